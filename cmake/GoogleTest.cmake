@@ -1,0 +1,13 @@
+# GoogleTest: the system's natively; built from Debian's sources with the cross toolchain.
+if(CMAKE_CROSSCOMPILING)
+  set(VORTICA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VORTICA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)

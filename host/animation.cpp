@@ -1,0 +1,255 @@
+// The host's animation format: validity test, frame decoding and the two loaders.
+#include "host/animation.h"
+
+#include <cstring>
+
+#include "image/dib.h"
+
+HGLOBAL SourceAnimation = nullptr;
+
+namespace {
+
+// A locked animation block with bounds-checked little-endian reads.
+class LockedAnimation {
+public:
+    explicit LockedAnimation(HGLOBAL block)
+        : block_(block), bytes_(block ? static_cast<const uint8_t *>(GlobalLock(block)) : nullptr),
+          size_(bytes_ ? GlobalSize(block) : 0) {}
+    ~LockedAnimation() {
+        if (bytes_) GlobalUnlock(block_);
+    }
+    LockedAnimation(const LockedAnimation &) = delete;
+    LockedAnimation &operator=(const LockedAnimation &) = delete;
+
+    bool locked() const { return bytes_ != nullptr; }
+    bool fits(uint64_t offset, uint64_t length) const {
+        return offset <= size_ && length <= size_ - offset;
+    }
+    bool u32(uint64_t offset, uint32_t *value) const {
+        if (!fits(offset, 4)) return false;
+        std::memcpy(value, bytes_ + offset, 4);
+        return true;
+    }
+    bool u16(uint64_t offset, uint32_t *value) const {
+        if (!fits(offset, 2)) return false;
+        uint16_t v;
+        std::memcpy(&v, bytes_ + offset, 2);
+        *value = v;
+        return true;
+    }
+    const uint8_t *at(uint64_t offset) const { return bytes_ + offset; }
+
+private:
+    HGLOBAL block_;
+    const uint8_t *bytes_;
+    SIZE_T size_;
+};
+
+// One frame chunk as checked: where its bitmap and the next chunk are.
+struct FrameChunk {
+    uint64_t bitmap;    // offset of the BITMAPINFOHEADER
+    uint64_t next;      // offset of the following chunk
+    BITMAPINFOHEADER header;
+    uint32_t value24, value28, value32, value36;
+};
+
+enum class ChunkKind { Frame, End, Other, Broken };
+
+// Reads the chunk at offset. Frame is returned only when the chunk header, the bitmap header,
+// its colour table and its pixels all lie inside the bitmap's declared size and the block.
+ChunkKind ReadChunk(const LockedAnimation &animation, uint64_t offset, FrameChunk *chunk) {
+    uint32_t magic;
+    if (!animation.u32(offset, &magic)) return ChunkKind::Broken;
+    if (magic == EndChunkMagic) return ChunkKind::End;
+    if (magic != FrameChunkMagic) return ChunkKind::Other;
+
+    uint32_t bitmapOffset, bitmapSize;
+    if (!animation.fits(offset, FrameChunkMinimumHeader) || !animation.u32(offset + 4, &bitmapOffset) ||
+        !animation.u32(offset + 16, &bitmapSize))
+        return ChunkKind::Broken;
+    // The bitmap follows the chunk's own fields; a smaller offset would also let a chunk
+    // chain stand still and repeat one frame for every counted frame.
+    if (bitmapOffset < FrameChunkMinimumHeader) return ChunkKind::Broken;
+    animation.u32(offset + 24, &chunk->value24);
+    animation.u32(offset + 28, &chunk->value28);
+    animation.u32(offset + 32, &chunk->value32);
+    animation.u16(offset + 36, &chunk->value36);
+
+    chunk->bitmap = offset + bitmapOffset;
+    chunk->next = chunk->bitmap + bitmapSize;
+    if (!animation.fits(chunk->bitmap, bitmapSize) || bitmapSize < sizeof(BITMAPINFOHEADER))
+        return ChunkKind::Broken;
+    std::memcpy(&chunk->header, animation.at(chunk->bitmap), sizeof(BITMAPINFOHEADER));
+    const BITMAPINFOHEADER &h = chunk->header;
+    if (h.biSize != 40) return ChunkKind::Broken;
+    const int32_t bits = h.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return ChunkKind::Broken;
+    if (h.biWidth <= 0 || h.biHeight <= 0) return ChunkKind::Broken;
+    const int32_t stride = DibStride(bits, h.biWidth);
+    if (stride < 0 || (int64_t)stride * h.biHeight > INT32_MAX) return ChunkKind::Broken;
+    const uint64_t needed = 40 + 4ull * DibColourTableEntries(bits) + (uint64_t)stride * h.biHeight;
+    if (needed > bitmapSize) return ChunkKind::Broken;
+    return ChunkKind::Frame;
+}
+
+// Decodes a checked frame chunk into a new 24-bit image.
+HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
+    const BITMAPINFOHEADER &h = chunk.header;
+    const int32_t entries = DibColourTableEntries(h.biBitCount);
+    RgbPalette palette;
+    std::memset(palette, 0, sizeof palette);
+    const uint8_t *table = animation.at(chunk.bitmap + 40);
+    for (int32_t i = 0; i < entries; ++i) {
+        palette[i].blue = table[4 * i];
+        palette[i].green = table[4 * i + 1];
+        palette[i].red = table[4 * i + 2];
+    }
+    HGLOBAL staged = CreatePackedDib(h.biWidth, h.biHeight, palette, h.biBitCount);
+    if (!staged) return nullptr;
+    void *pixels = GlobalLock(staged);
+    if (!pixels) {
+        GlobalFree(staged);
+        return nullptr;
+    }
+    const size_t bytes = (size_t)DibStride(h.biBitCount, h.biWidth) * (size_t)h.biHeight;
+    std::memcpy(DibPixels(pixels), table + 4 * entries, bytes);
+    GlobalUnlock(staged);
+    HGLOBAL result = ToTrueColour(staged);
+    GlobalFree(staged);
+    return result;
+}
+
+// Checks the header; the first chunk offset in *first.
+bool ReadHeader(const LockedAnimation &animation, uint32_t *first, uint32_t *frameCount) {
+    uint32_t magic;
+    return animation.locked() && animation.u32(0, &magic) && magic == AnimationMagic &&
+           animation.u32(4, first) && animation.u32(16, frameCount);
+}
+
+// Appends one record; on failure frees image and returns 0.
+int32_t AppendFrameRecord(FrameList *list, const FrameRecord &record) {
+    if (list->count == 0 || !list->records) {
+        HGLOBAL block = GlobalAlloc(GHND, sizeof(FrameRecord));
+        if (!block) {
+            GlobalFree(record.image);
+            return 0;
+        }
+        list->records = block;
+        list->count = 1;
+    } else {
+        HGLOBAL block = GlobalReAlloc(list->records, (SIZE_T)(list->count + 1) * sizeof(FrameRecord),
+                                      GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (!block) {
+            GlobalFree(record.image);
+            return 0;
+        }
+        list->records = block;
+        list->count += 1;
+    }
+    if (!WriteFrameRecord(list, list->count - 1, &record)) {
+        GlobalFree(record.image);
+        list->count -= 1;
+        if (list->count == 0) {
+            GlobalFree(list->records);
+            list->records = nullptr;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t IsValidAnimation(HGLOBAL block) {
+    LockedAnimation animation(block);
+    uint32_t offset, frames;
+    if (!ReadHeader(animation, &offset, &frames)) return 0;
+    uint64_t position = offset;
+    for (uint32_t i = 0; i < frames; ++i) {
+        FrameChunk chunk;
+        switch (ReadChunk(animation, position, &chunk)) {
+        case ChunkKind::End: return 1;
+        case ChunkKind::Frame: position = chunk.next; break;
+        default: return 0;
+        }
+    }
+    uint32_t magic;
+    return animation.u32(position, &magic) && magic == EndChunkMagic ? 1 : 0;
+}
+
+HGLOBAL LoadPreviewFrame(void) {
+    LockedAnimation animation(SourceAnimation);
+    uint32_t offset, frames;
+    if (!ReadHeader(animation, &offset, &frames)) return nullptr;
+    FrameChunk chunk;
+    if (ReadChunk(animation, offset, &chunk) != ChunkKind::Frame) return nullptr;
+    return DecodeFrame(animation, chunk);
+}
+
+int32_t LoadFrameList(FrameList *list) {
+    LockedAnimation animation(SourceAnimation);
+    uint32_t offset, frames;
+    if (!ReadHeader(animation, &offset, &frames)) return 0;
+    uint64_t position = offset;
+    for (uint32_t i = 0; i < frames; ++i) {
+        FrameChunk chunk;
+        const ChunkKind kind = ReadChunk(animation, position, &chunk);
+        if (kind == ChunkKind::End) return 1;
+        if (kind != ChunkKind::Frame) return 0;
+        FrameRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.image = DecodeFrame(animation, chunk);
+        if (!record.image) return 0;
+        record.transparentIndex = -1;
+        record.chunkValue24 = chunk.value24;
+        record.chunkValue28 = chunk.value28;
+        record.chunkValue32 = chunk.value32;
+        record.chunkValue36 = chunk.value36;
+        if (!AppendFrameRecord(list, record)) return 0;
+        position = chunk.next;
+    }
+    return 1;
+}
+
+HGLOBAL ToTrueColour(HGLOBAL dib) {
+    const void *source = GlobalLock(dib);
+    if (!source) return nullptr;
+    const BITMAPINFOHEADER *h = DibHeader(source);
+    HGLOBAL result = CreatePackedDib(h->biWidth, h->biHeight, nullptr, 24);
+    void *target = result ? GlobalLock(result) : nullptr;
+    if (!target) {
+        if (result) GlobalFree(result);
+        GlobalUnlock(dib);
+        return nullptr;
+    }
+    RgbPalette palette;
+    DibColourTable(source, palette);
+    const int32_t bits = h->biBitCount;
+    for (int32_t y = 0; y < h->biHeight; ++y)
+        for (int32_t x = 0; x < h->biWidth; ++x) {
+            const int32_t value = GetDibPixel(source, x, y);
+            uint32_t colour;
+            if (bits == 1) {
+                colour = value == 1 ? 0xFFFFFFu : 0;
+            } else if (bits >= 2 && bits <= 8) {
+                const RgbTriple &entry = palette[value & 0xFF];
+                colour = RGB(entry.red, entry.green, entry.blue);
+            } else {
+                colour = (uint32_t)value & 0xFFFFFFu;
+            }
+            SetDibPixel(target, x, y, colour);
+        }
+    GlobalUnlock(result);
+    GlobalUnlock(dib);
+    return result;
+}
+
+int32_t AnimationBackgroundColour(HGLOBAL block, COLORREF *colour) {
+    LockedAnimation animation(block);
+    uint32_t magic, flags, background;
+    if (!animation.locked() || !animation.u32(0, &magic) || magic != AnimationMagic ||
+        !animation.u32(12, &flags) || !(flags & AnimationHasBackground) || !animation.u32(20, &background))
+        return 0;
+    *colour = background;
+    return 1;
+}

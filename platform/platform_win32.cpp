@@ -1,0 +1,46 @@
+// The engine's memory calls on Windows: the system's movable blocks behind the test hooks.
+#define VX_PLATFORM_IMPLEMENTATION
+#include "platform/platform.h"
+
+namespace {
+volatile long g_liveBlocks = 0;
+volatile long g_failCountdown = -1;
+
+bool AllocationShouldFail() {
+    if (g_failCountdown < 0) return false;
+    if (g_failCountdown == 0) {
+        g_failCountdown = -1;
+        return true;
+    }
+    --g_failCountdown;
+    return false;
+}
+}  // namespace
+
+HGLOBAL VxGlobalAlloc(UINT flags, SIZE_T bytes) {
+    if (AllocationShouldFail()) return nullptr;
+    // Blocks are always movable; 0 bytes would give a discarded handle.
+    HGLOBAL block = ::GlobalAlloc(flags | GMEM_MOVEABLE, bytes ? bytes : 1);
+    if (block) ++g_liveBlocks;
+    return block;
+}
+
+HGLOBAL VxGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
+    if (AllocationShouldFail()) return nullptr;
+    return ::GlobalReAlloc(block, bytes ? bytes : 1, flags | GMEM_MOVEABLE);
+}
+
+void *VxGlobalLock(HGLOBAL block) { return ::GlobalLock(block); }
+BOOL VxGlobalUnlock(HGLOBAL block) { return ::GlobalUnlock(block); }
+
+SIZE_T VxGlobalSize(HGLOBAL block) { return ::GlobalSize(block); }
+
+HGLOBAL VxGlobalFree(HGLOBAL block) {
+    HGLOBAL result = ::GlobalFree(block);
+    if (!result) --g_liveBlocks;
+    return result;
+}
+
+long PlatformLiveBlocks(void) { return g_liveBlocks; }
+void PlatformFailAllocationAfter(long allocations) { g_failCountdown = allocations; }
+int PlatformFailurePending(void) { return g_failCountdown >= 0; }
