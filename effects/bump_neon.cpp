@@ -1,6 +1,96 @@
-// Bump and Neon: parameter declarations and table entries. Kernels to follow.
+// Bump and Neon: two fixed 3 x 3 filters.
+#include "effects/bump_neon.h"
+
+#include <cmath>
+
 #include "effects/effect.h"
 
-const EffectEntry BumpEffect = {"Bump", 13, 0, 0, nullptr, 0, nullptr, nullptr};
+namespace {
 
-const EffectEntry NeonEffect = {"Neon", 16, 0, 0, nullptr, 0, nullptr, nullptr};
+// A neighbourhood of one channel, rows from the top: n[0..2] above, n[3..5] the pixel's row,
+// n[6..8] below; each row left, centre, right.
+inline uint8_t BumpChannel(const int32_t n[9]) {
+    const int32_t sum = -n[0] - n[1] - n[3] + n[4] + n[5] + n[7] + n[8];
+    return (uint8_t)(sum < 0 ? 0 : sum > 255 ? 255 : sum);
+}
+
+inline uint8_t NeonChannel(const int32_t n[9]) {
+    const int32_t a = (n[6] + n[7] + n[8]) - (n[0] + n[1] + n[2]);
+    const int32_t b = (n[2] + n[5] + n[8]) - (n[0] + n[3] + n[6]);
+    const double length = std::sqrt((double)(a * a + b * b)) / 1.8;
+    return (uint8_t)(length >= 255.0 ? 255 : (int32_t)length);
+}
+
+typedef uint8_t (*ChannelFn)(const int32_t n[9]);
+
+// Every pixel through GetDibPixel and SetDibPixel; a neighbour outside the picture is
+// replaced by the pixel's own column or row.
+template <ChannelFn channel>
+void FilterPixels(const KernelImages &images) {
+    const int32_t w = images.width, h = images.height;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t colour[9];
+            for (int32_t j = 0; j < 3; ++j)
+                for (int32_t i = 0; i < 3; ++i) {
+                    int32_t nx = x + i - 1, ny = y + j - 1;
+                    if (nx < 0 || nx >= w) nx = x;
+                    if (ny < 0 || ny >= h) ny = y;
+                    colour[3 * j + i] = (uint32_t)GetDibPixel(images.source, nx, ny);
+                }
+            uint32_t value = 0;
+            for (int32_t shift = 0; shift < 24; shift += 8) {
+                int32_t n[9];
+                for (int32_t k = 0; k < 9; ++k) n[k] = (int32_t)((colour[k] >> shift) & 0xFF);
+                value |= (uint32_t)channel(n) << shift;
+            }
+            SetDibPixel(images.result, x, y, value);
+        }
+}
+
+// The same over 24-bit rows: each byte against the bytes three to its left and right.
+template <ChannelFn channel>
+inline uint8_t RowByte(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int32_t left, int32_t k,
+                       int32_t right) {
+    const int32_t n[9] = {up[left], up[k], up[right], mid[left], mid[k], mid[right], down[left], down[k], down[right]};
+    return channel(n);
+}
+
+template <ChannelFn channel>
+void FilterRows(const KernelImages &images) {
+    const int32_t w = images.width, h = images.height;
+    const int32_t last = 3 * (w - 1);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *up = PictureRow(images.source, y > 0 ? y - 1 : y);
+        const uint8_t *mid = PictureRow(images.source, y);
+        const uint8_t *down = PictureRow(images.source, y < h - 1 ? y + 1 : y);
+        uint8_t *out = PictureRow(images.result, y);
+        for (int32_t k = 0; k < 3; ++k) out[k] = RowByte<channel>(up, mid, down, k, k, w > 1 ? k + 3 : k);
+        for (int32_t k = 3; k < last; ++k) out[k] = RowByte<channel>(up, mid, down, k - 3, k, k + 3);
+        if (w > 1)
+            for (int32_t k = last; k < last + 3; ++k) out[k] = RowByte<channel>(up, mid, down, k - 3, k, k);
+    }
+}
+
+template <ChannelFn channel>
+HGLOBAL Filter3x3(HGLOBAL source, KernelForm form) {
+    KernelImages images;
+    if (!OpenKernelImages(source, &images)) return nullptr;
+    if (form == KernelPlain || images.bits != 24)
+        FilterPixels<channel>(images);
+    else
+        FilterRows<channel>(images);
+    return CloseKernelImages(&images);
+}
+
+HGLOBAL ApplyBump(HGLOBAL source, const int32_t *) { return BumpKernel(source); }
+HGLOBAL ApplyNeon(HGLOBAL source, const int32_t *) { return NeonKernel(source); }
+
+}  // namespace
+
+HGLOBAL BumpKernel(HGLOBAL source, KernelForm form) { return Filter3x3<BumpChannel>(source, form); }
+HGLOBAL NeonKernel(HGLOBAL source, KernelForm form) { return Filter3x3<NeonChannel>(source, form); }
+
+const EffectEntry BumpEffect = {"Bump", 13, 0, 0, nullptr, 0, ApplyBump, nullptr};
+
+const EffectEntry NeonEffect = {"Neon", 16, 0, 0, nullptr, 0, ApplyNeon, nullptr};
