@@ -132,6 +132,7 @@ TEST_F(SettingsFileTest, LinesApplyAsTheReaderTakesThem) {
 TEST_F(SettingsFileTest, FileHoldsTheHeadingAndEverySettingInTableOrder) {
     const std::string path = folder_.File("vtxplug1.ini");
     strcpy(FileNamePath, "C:\\anim.gif");
+    WriteWholeFile(path, std::string(5000, 'o'));  // replaced, not written over
     ASSERT_EQ(WriteSettingsFile(path.c_str()), 1);
     const std::string text = ReadWholeFile(path);
     std::vector<std::string> lines = SplitLines(text);
