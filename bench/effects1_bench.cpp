@@ -13,11 +13,6 @@
 #include "effects/swirl_implode_explode.h"
 #include "image/dib.h"
 
-// Stand-in until the effect framework lands here.
-COLORREF EffectBackgroundColor(void) { return 0x7F7F7F; }
-int32_t EffectStandardBuild(const EffectEntry *, BuildRequest *, const int32_t *) { return 0; }
-void ReportProgress(const BuildRequest *, int64_t, int64_t) {}
-
 namespace {
 
 const int32_t kWidth = 640, kHeight = 480;

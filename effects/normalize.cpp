@@ -3,12 +3,13 @@
 
 #include "effects/effect_framework.h"
 #include "host/animation.h"
+#include "image/palette.h"
 
 namespace {
 
-// The grey level of a colour, the three terms truncated separately.
+// The luminance is the grey level of 1-bit decisions.
 inline uint32_t Luminance(uint32_t red, uint32_t green, uint32_t blue) {
-    return green * 150 / 255 + blue * 28 / 255 + red * 77 / 255;
+    return (uint32_t)GreyLevel((int32_t)red, (int32_t)green, (int32_t)blue);
 }
 
 void FindLimits(const uint32_t *histogram, uint64_t threshold, int32_t *low, int32_t *high) {

@@ -7,9 +7,6 @@
 
 #include "tests/support/test_support.h"
 
-// The colour EffectBackgroundColor returns in these tests.
-extern COLORREF TestBackgroundColour;
-
 inline uint32_t Grey(uint32_t level) { return level | level << 8 | level << 16; }
 inline uint32_t Channel(uint32_t colour, int index) { return (colour >> (8 * index)) & 0xFF; }
 

@@ -1,6 +1,7 @@
 #include "effects/raster_solarize.h"
 
 #include "effects/effect.h"
+#include "ui/settings.h"
 #include "tests/effects1/effects1_support.h"
 
 namespace {
@@ -39,9 +40,19 @@ TEST_F(RasterSolarizeTest, RasterBlendsBothTermsTruncated) {
     EXPECT_EQ((uint32_t)PixelAt(result, 1, 0), Grey(153));
     EXPECT_EQ((uint32_t)PixelAt(result, 1, 1), Grey(200));
     GlobalFree(result);
-    // The tint is the background colour.
+    // The tint is the background colour: the local one when chosen, else (without a source
+    // animation) mid grey.
+    const uint32_t use = LocalBackgroundUse, colour = LocalBackgroundColor;
+    LocalBackgroundUse = 0;
     result = RasterKernel(source, 255, 1);
     EXPECT_EQ((uint32_t)PixelAt(result, 0, 0), 0x7F7F7Fu);
+    GlobalFree(result);
+    LocalBackgroundUse = 1;
+    LocalBackgroundColor = 0x102030;
+    result = RasterKernel(source, 255, 1);
+    EXPECT_EQ((uint32_t)PixelAt(result, 0, 0), 0x102030u);
+    LocalBackgroundUse = use;
+    LocalBackgroundColor = colour;
     GlobalFree(result);
     GlobalFree(source);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effects/effect.h"
+#include "effects/effect_framework.h"
 #include "tests/effects1/effects1_support.h"
 
 namespace {
@@ -100,8 +101,8 @@ TEST_F(SwirlImplodeExplodeTest, ImplodeChangesOnlyTheEllipseAroundItsCentre) {
 
 TEST_F(SwirlImplodeExplodeTest, ExplodeIsImplodeWithTheStrengthNegated) {
     HGLOBAL source = MakeRandomDib24(30, 40, 8);
-    EXPECT_TRUE(SameResult(ExplodeKernel(source, 70, 40, 60), PinchKernelWithFallback(source, -0.7, 40, 60, TestBackgroundColour)));
-    EXPECT_TRUE(SameResult(ImplodeKernel(source, 70, 40, 60), PinchKernelWithFallback(source, 0.7, 40, 60, TestBackgroundColour)));
+    EXPECT_TRUE(SameResult(ExplodeKernel(source, 70, 40, 60), PinchKernelWithFallback(source, -0.7, 40, 60, EffectBackgroundColor())));
+    EXPECT_TRUE(SameResult(ImplodeKernel(source, 70, 40, 60), PinchKernelWithFallback(source, 0.7, 40, 60, EffectBackgroundColor())));
     const int32_t values[] = {70, 40, 60};
     EXPECT_TRUE(SameResult(ExplodeEffect.apply(source, values), ExplodeKernel(source, 70, 40, 60)));
     EXPECT_TRUE(SameResult(ImplodeEffect.apply(source, values), ImplodeKernel(source, 70, 40, 60)));
