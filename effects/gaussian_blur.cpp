@@ -116,12 +116,6 @@ void BlurPlain(const KernelImages &images, const float *taps, int32_t count, uin
     }
 }
 
-// Copies every stored byte of the source's pixel rows (padding included) into the result.
-void CopyPixelBytes(const KernelImages &images) {
-    std::memcpy(DibPixels(images.result), DibPixels(images.source),
-                (size_t)DibStride(images.bits, images.width) * (size_t)images.height);
-}
-
 }  // namespace
 
 int32_t GaussianTapLength(uint32_t depth) {
@@ -169,7 +163,7 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
     KernelImages images;
     if (!OpenKernelImages(image, &images)) return nullptr;
     if (images.bits != 24) return AbandonKernelImages(&images);
-    CopyPixelBytes(images);
+    CopyPixelBytes(&images);
     const int32_t w = images.width, height = images.height;
     const int32_t count = std::min({w, height, GaussianTapLength(depth)});
     const size_t tapSlots = (size_t)std::max(count, 3);
@@ -208,7 +202,7 @@ HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth) {
     KernelImages images;
     if (!OpenKernelImages(image, &images, 1)) return nullptr;
     if (images.bits != 24) return AbandonKernelImages(&images);
-    CopyPixelBytes(images);
+    CopyPixelBytes(&images);
     const int32_t w = images.width, height = images.height, window = 2 * r + 1;
     const size_t planeSize = (size_t)w * (size_t)height;
     HGLOBAL averageBlock, planeBlock;

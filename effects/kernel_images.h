@@ -20,6 +20,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "image/dib.h"
 #include "platform/platform.h"
@@ -82,6 +83,13 @@ static inline void FreeScratch(HGLOBAL block) {
     if (!block) return;
     GlobalUnlock(block);
     GlobalFree(block);
+}
+
+/* Copies every stored byte of the source's pixel rows, padding included, into the result
+ * (both of the source's shape). */
+static inline void CopyPixelBytes(const KernelImages *images) {
+    memcpy(DibPixels(images->result), DibPixels(images->source),
+           (size_t)DibStride(images->bits, images->width) * (size_t)images->height);
 }
 
 /* Row y of a locked image, counted from the top of the picture. */

@@ -180,8 +180,7 @@ HGLOBAL SwirlKernelWithFallback(HGLOBAL source, int32_t position, COLORREF fallb
     KernelImages images;
     if (!OpenKernelImages(source, &images)) return nullptr;
     if (images.bits != 24) return AbandonKernelImages(&images);
-    std::memcpy(DibPixels(images.result), DibPixels(images.source),
-                (size_t)DibStride(24, images.width) * (size_t)images.height);
+    CopyPixelBytes(&images);
     const double cx = images.width * 0.5, cy = images.height * 0.5;
     const Ellipse e = ScaledEllipse(images.width, images.height, cx, cy, cx > cy ? cx : cy);
     const SwirlWarp warp = {(double)(position - 1440) * kPi / 180, e.r};
