@@ -32,12 +32,12 @@ COLORREF Bilinear(int32_t width, int32_t height, double x, double y, COLORREF fa
 }
 
 // The affected area: an ellipse with the picture's proportions, radius r in scaled units.
-struct Ellipse {
+struct WarpEllipse {
     double cx, cy, r, sx, sy;
 };
 
-Ellipse ScaledEllipse(int32_t width, int32_t height, double cx, double cy, double r) {
-    Ellipse e = {cx, cy, r, 1, 1};
+WarpEllipse ScaledEllipse(int32_t width, int32_t height, double cx, double cy, double r) {
+    WarpEllipse e = {cx, cy, r, 1, 1};
     if (width > height) e.sy = (double)width / height;
     if (width < height) e.sx = (double)height / width;
     return e;
@@ -56,7 +56,7 @@ struct SwirlWarp {
         const double a = a0 * f * f;
         return {std::cos(a), std::sin(a)};
     }
-    void Place(const RadialPart &g, double dx, double dy, const Ellipse &e, double *x, double *y) const {
+    void Place(const RadialPart &g, double dx, double dy, const WarpEllipse &e, double *x, double *y) const {
         *x = (g.p * dx - g.q * dy) / e.sx + e.cx;
         *y = (g.q * dx + g.p * dy) / e.sy + e.cy;
     }
@@ -67,7 +67,7 @@ struct PinchWarp {
     RadialPart Radial(double d2) const {
         return {d2 == 0 ? 1.0 : std::pow(std::sin(std::sqrt(d2) * (kPi / 2) / r), -amount), 0};
     }
-    void Place(const RadialPart &g, double dx, double dy, const Ellipse &e, double *x, double *y) const {
+    void Place(const RadialPart &g, double dx, double dy, const WarpEllipse &e, double *x, double *y) const {
         *x = g.p * dx / e.sx + e.cx;
         *y = g.p * dy / e.sy + e.cy;
     }
@@ -75,7 +75,7 @@ struct PinchWarp {
 
 // Every pixel through GetDibPixel and SetDibPixel, as the algorithm is written.
 template <typename Warp>
-void RemapPixels(const KernelImages &images, const Ellipse &e, const Warp &warp, COLORREF fallback) {
+void RemapPixels(const KernelImages &images, const WarpEllipse &e, const Warp &warp, COLORREF fallback) {
     const double r2 = e.r * e.r;
     for (int32_t y = 0; y < images.height; ++y)
         for (int32_t x = 0; x < images.width; ++x) {
@@ -97,7 +97,7 @@ void RemapPixels(const KernelImages &images, const Ellipse &e, const Warp &warp,
 // give exactly opposite offsets, hence the same distance) share one radial part, so the
 // trigonometry runs for about a quarter of the pixels.
 template <typename Warp>
-int32_t RemapRows(const KernelImages &images, const Ellipse &e, const Warp &warp, COLORREF fallback) {
+int32_t RemapRows(const KernelImages &images, const WarpEllipse &e, const Warp &warp, COLORREF fallback) {
     const int32_t w = images.width, h = images.height;
     const size_t bytes = (size_t)w * (sizeof(double) + sizeof(int32_t) + sizeof(RadialPart)) +
                          (size_t)h * (sizeof(double) + 1);
@@ -160,7 +160,7 @@ int32_t RemapRows(const KernelImages &images, const Ellipse &e, const Warp &warp
 }
 
 template <typename Warp>
-HGLOBAL Remap(KernelImages *images, const Ellipse &e, const Warp &warp, COLORREF fallback, KernelForm form) {
+HGLOBAL Remap(KernelImages *images, const WarpEllipse &e, const Warp &warp, COLORREF fallback, KernelForm form) {
     if (form == KernelPlain || images->bits != 24)
         RemapPixels(*images, e, warp, fallback);
     else if (!RemapRows(*images, e, warp, fallback))
@@ -182,7 +182,7 @@ HGLOBAL SwirlKernelWithFallback(HGLOBAL source, int32_t position, COLORREF fallb
     if (images.bits != 24) return AbandonKernelImages(&images);
     CopyPixelBytes(&images);
     const double cx = images.width * 0.5, cy = images.height * 0.5;
-    const Ellipse e = ScaledEllipse(images.width, images.height, cx, cy, cx > cy ? cx : cy);
+    const WarpEllipse e = ScaledEllipse(images.width, images.height, cx, cy, cx > cy ? cx : cy);
     const SwirlWarp warp = {(double)(position - 1440) * kPi / 180, e.r};
     return Remap(&images, e, warp, fallback, form);
 }
@@ -193,7 +193,7 @@ HGLOBAL PinchKernelWithFallback(HGLOBAL source, double amount, int32_t centreX, 
     if (!OpenKernelImages(source, &images)) return nullptr;
     const double cx = (double)centreX / 100 * images.width, cy = (double)centreY / 100 * images.height;
     // The radius is the centre's distance from the left (landscape) or the top (portrait) edge.
-    const Ellipse e = ScaledEllipse(images.width, images.height, cx, cy, images.width >= images.height ? cx : cy);
+    const WarpEllipse e = ScaledEllipse(images.width, images.height, cx, cy, images.width >= images.height ? cx : cy);
     const PinchWarp warp = {amount, e.r};
     return Remap(&images, e, warp, fallback, form);
 }

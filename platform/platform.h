@@ -1,7 +1,9 @@
 /* platform.h - the few Windows facilities the engine uses.
  *
- * On Windows this is <windows.h> itself. Elsewhere it is a small implementation of
- * movable global memory blocks and the plain Windows types, with the same semantics:
+ * The engine's only view of the platform: movable global memory blocks and the plain
+ * Windows types it uses, declared here (never through <windows.h>). On Windows the memory
+ * functions are the system's behind thin wrappers; elsewhere they are a small implementation
+ * with the same semantics:
  *
  *   GlobalAlloc(flags, size)      -> handle or null. GMEM_ZEROINIT zero-fills. Blocks are
  *                                    always movable (GMEM_MOVEABLE is accepted and implied).
@@ -26,27 +28,27 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#if defined(_WIN32) && defined(_WINDOWS_)
+/* A Windows adaptor file that included <windows.h> first: the system's own types. */
 #else
+/* The engine never sees <windows.h>, so none of its macros (near, far, Ellipse, ...) reach
+ * engine code. On Windows the integer types are those <windows.h> declares, so the engine
+ * and the adaptor agree on every signature. */
+#ifdef _WIN32
+typedef unsigned long DWORD;
+typedef long LONG;
+#else
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+#endif
 
 typedef int BOOL;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint32_t UINT;
+typedef unsigned int UINT;
 typedef DWORD COLORREF;
 typedef void *HANDLE;
 typedef HANDLE HGLOBAL;
-typedef HANDLE HWND;
-typedef HANDLE HINSTANCE;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t WPARAM;
@@ -102,7 +104,7 @@ typedef struct tagRECT {
 #define GetGValue(c) ((BYTE)(((WORD)(c)) >> 8))
 #define GetBValue(c) ((BYTE)((c) >> 16))
 
-#endif /* !_WIN32 */
+#endif /* the engine's own types */
 
 /* The engine's memory calls. On Windows they forward to the system after the test hooks. */
 HGLOBAL VxGlobalAlloc(UINT flags, SIZE_T bytes);

@@ -1,4 +1,7 @@
 // The engine's memory calls on Windows: the system's movable blocks behind the test hooks.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #define VX_PLATFORM_IMPLEMENTATION
 #include "platform/platform.h"
 
