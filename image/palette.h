@@ -64,6 +64,8 @@ typedef struct ColourMatcher {
     uint32_t fast;          /* FastRemap as it was when opened */
     HGLOBAL tableBlock;     /* ColourLookup15 (fast) or the search cells (exact) */
     uint8_t *table;         /* tableBlock, locked */
+    HGLOBAL poolBlock;      /* candidates of the exact search, grown as cells fill */
+    uint64_t *pool;         /* poolBlock, locked */
 } ColourMatcher;
 
 int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count);
