@@ -1,6 +1,7 @@
 // Fixed palettes, the nearest search, grey levels, sorting and both matching modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
