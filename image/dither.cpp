@@ -11,22 +11,10 @@ namespace {
 
 int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// Allocates and locks a zero-filled block; null (nothing held) on failure.
+// A locked zero-filled block; null (nothing held) on failure.
 void *LockedBlock(HGLOBAL *block, size_t bytes) {
     *block = GlobalAlloc(GHND, bytes ? bytes : 1);
-    if (!*block) return nullptr;
-    void *p = GlobalLock(*block);
-    if (!p) {
-        GlobalFree(*block);
-        *block = nullptr;
-    }
-    return p;
-}
-
-void FreeLocked(HGLOBAL block) {
-    if (!block) return;
-    GlobalUnlock(block);
-    GlobalFree(block);
+    return LockFresh(block);
 }
 
 // Colour of each value of a stored row: the value itself at 24 bits, else its table entry.
@@ -123,7 +111,6 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
 
     HGLOBAL result = nullptr, work = nullptr;
     void *out = nullptr;
-    bool done = false;
     ColourMatcher matcher;
     std::memset(&matcher, 0, sizeof matcher);
     if (bits >= 2) {
@@ -131,11 +118,10 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
         auto *values = static_cast<int32_t *>(LockedBlock(&work, (size_t)width * (4 + 2 * 3 * 2)));
         if (values && OpenColourMatcher(&matcher, palette, count)) {
             result = CreatePackedDib(width, height, palette, bits);
-            out = result ? GlobalLock(result) : nullptr;
+            out = LockFresh(&result);
             if (out) {
                 auto *current = reinterpret_cast<int16_t *>(values + width);
                 ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, &matcher);
-                done = true;
             }
         }
     } else {
@@ -155,21 +141,14 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
                 }
             }
             result = CreatePackedDib(width, height, palette, bits);
-            out = result ? GlobalLock(result) : nullptr;
-            if (out) {
-                GreyDither(grey, width, height, lo, hi, out);
-                done = true;
-            }
+            out = LockFresh(&result);
+            if (out) GreyDither(grey, width, height, lo, hi, out);
         }
     }
 
     CloseColourMatcher(&matcher);
-    FreeLocked(work);
-    if (out) GlobalUnlock(result);
-    if (!done && result) {
-        GlobalFree(result);
-        result = nullptr;
-    }
+    ReleaseLocked(work);
+    if (out) GlobalUnlock(result);  // a result that could not be locked is already freed
     GlobalUnlock(source);
     return result;
 }

@@ -1,7 +1,9 @@
 // Fixed palettes, the nearest-colour search and the two ways a colour is matched.
 #include "image/palette.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "ui/settings.h"
 
@@ -30,73 +32,155 @@ int32_t Distance(int32_t red, int32_t green, int32_t blue, const RgbTriple &entr
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-// The exact accelerated search. Colour space is cut into 16 x 16 x 16 cells; a cell's
-// candidates are the entries whose least distance to any point of the cell is at most the
-// smallest greatest distance of any entry to the cell. Every other entry is strictly farther
-// than that entry from every point of the cell, so it can neither win nor tie. Candidates are
-// kept in ascending index order and searched with the same strict comparison as the plain
-// search, so ties still go to the lowest index. Cells are filled when first needed.
-enum { CellBits = 4, CellSide = 1 << CellBits, CellsPerAxis = 256 / CellSide,
-       CellCount = CellsPerAxis * CellsPerAxis * CellsPerAxis, ExactHashSize = 1024 };
+// The exact accelerated search. Colour space is cut into cubic cells; a cell's candidates
+// are the entries whose least distance to any point of the cell is at most the smallest
+// greatest distance of any entry to the cell. Every other entry is strictly farther than
+// that entry from every point of the cell, so it can neither win nor tie. The search takes
+// the least distance and, among equal distances, the lowest index, as the plain search does.
+//
+// Per-pixel searches use cells of 8 values, filled when first needed into a pool that
+// grows; a colour whose cell cannot be stored takes the plain search. The fast mode's
+// lookup uses cells of 16 values, each holding 2 x 2 x 2 of its points.
+enum { PixelCellShift = 3, LookupCellShift = 4, ExactHashSize = 1024, InitialPoolEntries = 16384,
+       CacheBits = 16 };
+
+// The palette by channel, padded to 256 entries with copies of entry 0 so that the bound
+// loop runs a fixed number of times (and vectorises); copies change no minimum.
+struct PaletteChannels {
+    int32_t red[256], green[256], blue[256];
+};
 
 struct MatcherTables {
     uint32_t exactColour[ExactHashSize];  // colour + 1, 0 for an empty slot
     uint8_t exactIndex[ExactHashSize];
     uint8_t lookup15[ColourLookup15Size];
-    uint32_t cells[CellCount];            // (start << 9 | length) + 1, 0 until filled
-    uint32_t poolUsed;
-    uint8_t pool[CellCount * 256];
+    uint32_t cellStart[1 << (3 * (8 - PixelCellShift))];
+    uint16_t cellLength[1 << (3 * (8 - PixelCellShift))];  // 0 until filled
+    uint32_t poolUsed, poolCapacity;
+    PaletteChannels channels;
+    // Colours already matched in this image: colour << 8 | index, in the slot the colour
+    // hashes to. A zero slot claims black, which only slot 0 can hold; slot 0 starts with
+    // colour 1, which hashes elsewhere, so no slot claims a colour it was not given.
+    uint32_t cache[1 << CacheBits];
 };
 
-// Per channel: least and greatest weighted squared distance from value to the range
-// [low, low + CellSide - 1].
-void ChannelBounds(int32_t value, int32_t low, int32_t weight, int32_t *least, int32_t *greatest) {
-    const int32_t high = low + CellSide - 1;
-    int32_t near = value < low ? low - value : value > high ? value - high : 0;
-    int32_t far = value - low > high - value ? value - low : high - value;
-    *least += weight * near * near;
-    *greatest += weight * far * far;
+uint32_t CacheSlot(uint32_t colour) { return (colour * 2654435761u) >> (32 - CacheBits); }
+
+void SplitChannels(const RgbTriple *palette, int32_t count, PaletteChannels *channels) {
+    for (int32_t i = 0; i < 256; ++i) {
+        const RgbTriple &e = palette[i < count ? i : 0];
+        channels->red[i] = e.red;
+        channels->green[i] = e.green;
+        channels->blue[i] = e.blue;
+    }
 }
 
-uint32_t FillCell(MatcherTables *tables, const RgbTriple *palette, int32_t count, int32_t cell) {
-    const int32_t lowRed = (cell % CellsPerAxis) * CellSide;
-    const int32_t lowGreen = (cell / CellsPerAxis % CellsPerAxis) * CellSide;
-    const int32_t lowBlue = (cell / (CellsPerAxis * CellsPerAxis)) * CellSide;
+// Weighted squared distances from v to the nearest and the farthest value of [low, high].
+inline int32_t NearSquare(int32_t v, int32_t low, int32_t high) {
+    const int32_t d = std::max(std::max(low - v, v - high), 0);
+    return d * d;
+}
+inline int32_t FarSquare(int32_t v, int32_t low, int32_t high) {
+    const int32_t d = std::max(v - low, high - v);
+    return d * d;
+}
+
+// A candidate: its least distance to the cell << 32 | index << 24 | blue << 16 | green << 8
+// | red. Sorted, a cell's candidates come by least distance, then by index.
+typedef uint64_t Candidate;
+
+// The sorted candidates of the cell of side 2^shift whose lowest corner is (red, green,
+// blue); at least one whenever count >= 1.
+int32_t CellCandidates(const RgbTriple *palette, const PaletteChannels &c, int32_t count, int32_t shift,
+                       int32_t red, int32_t green, int32_t blue, Candidate *out) {
+    const int32_t last = (1 << shift) - 1;
     int32_t least[256];
     int32_t bound = 0x7FFFFFFF;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t lo = 0, hi = 0;
-        ChannelBounds(palette[i].red, lowRed, 3, &lo, &hi);
-        ChannelBounds(palette[i].green, lowGreen, 4, &lo, &hi);
-        ChannelBounds(palette[i].blue, lowBlue, 2, &lo, &hi);
-        least[i] = lo;
-        if (hi < bound) bound = hi;
+    for (int32_t i = 0; i < 256; ++i) {
+        least[i] = 3 * NearSquare(c.red[i], red, red + last) + 4 * NearSquare(c.green[i], green, green + last) +
+                   2 * NearSquare(c.blue[i], blue, blue + last);
+        const int32_t greatest = 3 * FarSquare(c.red[i], red, red + last) +
+                                 4 * FarSquare(c.green[i], green, green + last) +
+                                 2 * FarSquare(c.blue[i], blue, blue + last);
+        bound = std::min(bound, greatest);
     }
-    const uint32_t start = tables->poolUsed;
-    uint32_t length = 0;
+    int32_t length = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (least[i] <= bound) tables->pool[start + length++] = (uint8_t)i;
-    tables->poolUsed += length;
-    return tables->cells[cell] = ((start << 9) | length) + 1;
+        if (least[i] <= bound)
+            out[length++] = (Candidate)least[i] << 32 | (uint32_t)i << 24 | (uint32_t)palette[i].blue << 16 |
+                            (uint32_t)palette[i].green << 8 | palette[i].red;
+    std::sort(out, out + length);
+    return length;
 }
 
-int32_t ExactNearest(MatcherTables *tables, const RgbTriple *palette, int32_t count,
-                     int32_t red, int32_t green, int32_t blue) {
-    const int32_t cell = (red >> CellBits) + CellsPerAxis * ((green >> CellBits) + CellsPerAxis * (blue >> CellBits));
-    uint32_t packed = tables->cells[cell];
-    if (!packed) packed = FillCell(tables, palette, count, cell);
-    --packed;
-    const uint8_t *candidate = tables->pool + (packed >> 9);
-    const uint8_t *end = candidate + (packed & 511);
-    int32_t best = 1000000, result = 0;
-    for (; candidate != end; ++candidate) {
-        const int32_t d = Distance(red, green, blue, palette[*candidate]);
-        if (d < best) {
+// Nearest of the candidates, lowest index among equals. A candidate whose least distance
+// exceeds the best distance so far is strictly farther, and so are all after it.
+int32_t NearestCandidate(const Candidate *candidate, int32_t length, int32_t red, int32_t green, int32_t blue) {
+    int32_t best = 1000000;
+    uint32_t result = 0;
+    for (const Candidate *end = candidate + length; candidate != end; ++candidate) {
+        const Candidate c = *candidate;
+        if ((int32_t)(c >> 32) > best) break;
+        const int32_t dr = red - (int32_t)(c & 0xFF), dg = green - (int32_t)(c >> 8 & 0xFF),
+                      db = blue - (int32_t)(c >> 16 & 0xFF);
+        const int32_t d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        const uint32_t index = (uint32_t)(c >> 24 & 0xFF);
+        if (d < best || (d == best && index < result)) {
             best = d;
-            result = *candidate;
+            result = index;
         }
     }
-    return result;
+    return (int32_t)result;
+}
+
+// Room for needed pool entries; false (pool unchanged) when it cannot grow.
+bool ReservePool(ColourMatcher *matcher, MatcherTables *tables, uint32_t needed) {
+    if (needed <= tables->poolCapacity) return true;
+    uint32_t capacity = tables->poolCapacity;
+    while (capacity < needed) capacity *= 2;
+    GlobalUnlock(matcher->poolBlock);
+    HGLOBAL grown = GlobalReAlloc(matcher->poolBlock, (SIZE_T)capacity * sizeof(Candidate), GMEM_MOVEABLE);
+    if (grown) {
+        matcher->poolBlock = grown;
+        tables->poolCapacity = capacity;
+    }
+    matcher->pool = static_cast<Candidate *>(GlobalLock(matcher->poolBlock));
+    return grown != nullptr;
+}
+
+int32_t ExactNearest(ColourMatcher *matcher, MatcherTables *tables, int32_t red, int32_t green, int32_t blue) {
+    const int32_t perAxis = 256 >> PixelCellShift;
+    const int32_t cell = (red >> PixelCellShift) + perAxis * ((green >> PixelCellShift) + perAxis * (blue >> PixelCellShift));
+    if (!tables->cellLength[cell]) {
+        Candidate candidates[256];
+        const int32_t mask = ~((1 << PixelCellShift) - 1);
+        const int32_t length = CellCandidates(matcher->palette, tables->channels, matcher->count, PixelCellShift,
+                                              red & mask, green & mask, blue & mask, candidates);
+        if (!ReservePool(matcher, tables, tables->poolUsed + (uint32_t)length))
+            return NearestCandidate(candidates, length, red, green, blue);
+        std::memcpy(matcher->pool + tables->poolUsed, candidates, sizeof(Candidate) * (size_t)length);
+        tables->cellStart[cell] = tables->poolUsed;
+        tables->cellLength[cell] = (uint16_t)length;
+        tables->poolUsed += (uint32_t)length;
+    }
+    return NearestCandidate(matcher->pool + tables->cellStart[cell], tables->cellLength[cell], red, green, blue);
+}
+
+// ColourLookup15 through the candidates of each 16-value cell.
+void FillLookup15(const RgbTriple *palette, int32_t count, uint8_t *table) {
+    PaletteChannels channels;
+    SplitChannels(palette, count, &channels);
+    Candidate candidates[256];
+    for (int32_t blue = 0; blue < 256; blue += 16)
+        for (int32_t green = 0; green < 256; green += 16)
+            for (int32_t red = 0; red < 256; red += 16) {
+                const int32_t length =
+                    CellCandidates(palette, channels, count, LookupCellShift, red, green, blue, candidates);
+                for (int32_t k = 0; k < 8; ++k) {
+                    const int32_t r = red + 8 * (k & 1), g = green + 8 * (k >> 1 & 1), b = blue + 8 * (k >> 2);
+                    table[(r >> 3) + 32 * (g >> 3) + 1024 * (b >> 3)] = (uint8_t)NearestCandidate(candidates, length, r, g, b);
+                }
+            }
 }
 
 uint32_t ExactSlot(uint32_t colour) { return (colour * 2654435761u) >> 22; }
@@ -236,33 +320,41 @@ int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int3
     matcher->fast = FastRemap;
     if (ColourMatchPlainSearch && !matcher->fast) return 1;
     matcher->tableBlock = GlobalAlloc(GHND, sizeof(MatcherTables));
-    if (!matcher->tableBlock) return 0;
-    auto *tables = static_cast<MatcherTables *>(GlobalLock(matcher->tableBlock));
+    auto *tables = matcher->tableBlock ? static_cast<MatcherTables *>(GlobalLock(matcher->tableBlock)) : nullptr;
+    matcher->table = reinterpret_cast<uint8_t *>(tables);
     if (!tables) {
-        GlobalFree(matcher->tableBlock);
-        matcher->tableBlock = nullptr;
+        CloseColourMatcher(matcher);
         return 0;
     }
-    matcher->table = reinterpret_cast<uint8_t *>(tables);
     if (matcher->fast) {
         FillExactHash(tables, palette, matcher->count);
-        if (ColourMatchPlainSearch || matcher->count < 1) {
+        if (ColourMatchPlainSearch || matcher->count < 1)
             ColourLookup15(palette, matcher->count, tables->lookup15);
-        } else {
-            for (int32_t k = 0; k < ColourLookup15Size; ++k)
-                tables->lookup15[k] = (uint8_t)ExactNearest(tables, palette, matcher->count, 8 * (k & 31),
-                                                            8 * (k >> 5 & 31), 8 * (k >> 10));
-        }
+        else
+            FillLookup15(palette, matcher->count, tables->lookup15);
+        return 1;
     }
+    if (matcher->count < 1) return 1;
+    matcher->poolBlock = GlobalAlloc(GMEM_MOVEABLE, InitialPoolEntries * sizeof(Candidate));
+    matcher->pool = matcher->poolBlock ? static_cast<Candidate *>(GlobalLock(matcher->poolBlock)) : nullptr;
+    if (!matcher->pool) {
+        CloseColourMatcher(matcher);
+        return 0;
+    }
+    tables->poolCapacity = InitialPoolEntries;
+    SplitChannels(palette, matcher->count, &tables->channels);
+    tables->cache[0] = 1u << 8;
     return 1;
 }
 
 void CloseColourMatcher(ColourMatcher *matcher) {
-    if (matcher->tableBlock) {
-        GlobalUnlock(matcher->tableBlock);
-        GlobalFree(matcher->tableBlock);
+    for (HGLOBAL *block : {&matcher->poolBlock, &matcher->tableBlock}) {
+        if (!*block) continue;
+        GlobalUnlock(*block);
+        GlobalFree(*block);
+        *block = nullptr;
     }
-    matcher->tableBlock = nullptr;
+    matcher->pool = nullptr;
     matcher->table = nullptr;
 }
 
@@ -274,7 +366,12 @@ int32_t MatchColour(ColourMatcher *matcher, int32_t red, int32_t green, int32_t 
         return tables->lookup15[(red >> 3) + 32 * (green >> 3) + 1024 * (blue >> 3)];
     }
     if (!tables || matcher->count < 1) return NearestPaletteIndex(red, green, blue, matcher->palette, matcher->count);
-    return ExactNearest(tables, matcher->palette, matcher->count, red, green, blue);
+    const uint32_t colour = (uint32_t)red | (uint32_t)green << 8 | (uint32_t)blue << 16;
+    uint32_t &slot = tables->cache[CacheSlot(colour)];
+    if (slot >> 8 == colour) return (int32_t)(slot & 0xFF);
+    const int32_t index = ExactNearest(matcher, tables, red, green, blue);
+    slot = colour << 8 | (uint32_t)index;
+    return index;
 }
 
 void MakePaletteResource(const RgbTriple *table, uint8_t *out) {

@@ -21,7 +21,8 @@
  * GreyLevel(r, g, b) -> 77r/255 + 150g/255 + 28b/255, each quotient truncated, 0..255.
  *
  * SortPaletteByGrey(palette, count): stable in-place sort of entries 0..count-1 by
- *   ascending GreyLevel (adjacent swaps while a later entry is strictly darker).
+ *   ascending GreyLevel (adjacent swaps while a later entry is strictly darker); a count
+ *   above 256 is taken as 256.
  *
  * ColourLookup15(palette, count, table): fills 32,768 bytes; entry r5 + 32 g5 + 1024 b5 is
  *   NearestPaletteIndex(8 r5, 8 g5, 8 b5, palette, count).
@@ -64,6 +65,8 @@ typedef struct ColourMatcher {
     uint32_t fast;          /* FastRemap as it was when opened */
     HGLOBAL tableBlock;     /* ColourLookup15 (fast) or the search cells (exact) */
     uint8_t *table;         /* tableBlock, locked */
+    HGLOBAL poolBlock;      /* candidates of the exact search, grown as cells fill */
+    uint64_t *pool;         /* poolBlock, locked */
 } ColourMatcher;
 
 int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count);

@@ -1,8 +1,11 @@
-/* pixel_rows.h - row-at-a-time pixel access shared by the colour-reduction operations.
+/* pixel_rows.h - row-at-a-time pixel access and working blocks shared by the colour-reduction
+ * and resampling operations.
  *
  * Stored row r of a PackedDib is picture row height - 1 - r. ReadStoredRow fills width
  * values of stored row r of a locked image, exactly as GetDibPixel gives them. PutIndex
  * stores a colour-table index for pixel x of a stored row of a 1-, 4- or 8-bit image.
+ * LockFresh locks a block just made (null in, or a failed lock: the block is freed, *block
+ * becomes null, null returned). ReleaseLocked unlocks and frees a block (or nothing).
  */
 #ifndef VORTICA_PIXEL_ROWS_H
 #define VORTICA_PIXEL_ROWS_H
@@ -38,6 +41,21 @@ static inline void PutIndex(uint8_t *row, int32_t x, int32_t bits, uint32_t inde
         const uint8_t mask = (uint8_t)(0x80 >> (x & 7));
         row[x >> 3] = (index & 1) ? (uint8_t)(row[x >> 3] | mask) : (uint8_t)(row[x >> 3] & ~mask);
     }
+}
+
+static inline void *LockFresh(HGLOBAL *block) {
+    void *p = *block ? GlobalLock(*block) : nullptr;
+    if (!p && *block) {
+        GlobalFree(*block);
+        *block = nullptr;
+    }
+    return p;
+}
+
+static inline void ReleaseLocked(HGLOBAL block) {
+    if (!block) return;
+    GlobalUnlock(block);
+    GlobalFree(block);
 }
 
 #endif /* VORTICA_PIXEL_ROWS_H */

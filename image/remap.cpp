@@ -38,13 +38,11 @@ HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, 
     const int32_t black = MatchColour(&matcher, 0, 0, 0);
 
     HGLOBAL result = CreatePackedDib(width, height, palette, bits);
-    void *out = result ? GlobalLock(result) : nullptr;
+    void *out = LockFresh(&result);
     HGLOBAL rowBlock = out ? GlobalAlloc(GHND, sizeof(int32_t) * ((size_t)width + 1)) : nullptr;
-    auto *values = rowBlock ? static_cast<int32_t *>(GlobalLock(rowBlock)) : nullptr;
+    auto *values = static_cast<int32_t *>(LockFresh(&rowBlock));
     if (!values) {
-        if (rowBlock) GlobalFree(rowBlock);
-        if (out) GlobalUnlock(result);
-        if (result) GlobalFree(result);
+        ReleaseLocked(result);
         CloseColourMatcher(&matcher);
         GlobalUnlock(source);
         return nullptr;
@@ -70,8 +68,7 @@ HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, 
         }
     }
 
-    GlobalUnlock(rowBlock);
-    GlobalFree(rowBlock);
+    ReleaseLocked(rowBlock);
     CloseColourMatcher(&matcher);
     GlobalUnlock(result);
     GlobalUnlock(source);
@@ -91,7 +88,7 @@ HGLOBAL ApplyKeyIndex(HGLOBAL reduced, HGLOBAL reference, COLORREF key, int32_t 
     RgbPalette table;
     DibColourTable(frame, table);
     HGLOBAL result = CreatePackedDib(width, height, table, header->biBitCount);
-    void *out = result ? GlobalLock(result) : nullptr;
+    void *out = LockFresh(&result);
     if (out) {
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x) {
@@ -99,9 +96,6 @@ HGLOBAL ApplyKeyIndex(HGLOBAL reduced, HGLOBAL reference, COLORREF key, int32_t 
                 SetDibPixel(out, x, y, keyed ? (uint32_t)index : (uint32_t)GetDibPixel(frame, x, y));
             }
         GlobalUnlock(result);
-    } else if (result) {
-        GlobalFree(result);
-        result = nullptr;
     }
     GlobalUnlock(reference);
     GlobalUnlock(reduced);

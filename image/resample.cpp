@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "image/pixel_rows.h"
+
 namespace {
 
 const double Pi = 3.14159265358979323846;
@@ -81,24 +83,6 @@ void ResamplePass(const void *in, void *out, bool horizontal, double factor, dou
     }
 }
 
-// A created and locked image like the source; null (nothing held) on failure.
-void *NewLockedImage(HGLOBAL *block, int32_t width, int32_t height, const RgbTriple *table, uint32_t bits) {
-    *block = CreatePackedDib(width, height, table, bits);
-    if (!*block) return nullptr;
-    void *p = GlobalLock(*block);
-    if (!p) {
-        GlobalFree(*block);
-        *block = nullptr;
-    }
-    return p;
-}
-
-void ReleaseLocked(HGLOBAL block) {
-    if (!block) return;
-    GlobalUnlock(block);
-    GlobalFree(block);
-}
-
 }  // namespace
 
 double MitchellKernel(double x) {
@@ -131,8 +115,8 @@ HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur) {
     RgbPalette table;
     DibColourTable(in, table);
 
-    HGLOBAL result = nullptr;
-    void *out = NewLockedImage(&result, width, height, table, bits);
+    HGLOBAL result = CreatePackedDib(width, height, table, bits);
+    void *out = LockFresh(&result);
     if (!out) {
         GlobalUnlock(source);
         return nullptr;
@@ -160,16 +144,15 @@ HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur) {
                                  Larger(filter.support, 0.5));
     const int32_t entries = (int32_t)(2.0 * widest + 3.0);
     HGLOBAL listBlock = GlobalAlloc(GHND, sizeof(Contribution) * (size_t)entries);
-    auto *list = listBlock ? static_cast<Contribution *>(GlobalLock(listBlock)) : nullptr;
+    auto *list = static_cast<Contribution *>(LockFresh(&listBlock));
 
     const bool rowsFirst = ResizeRowsFirst(sourceWidth, sourceHeight, width, height);
-    HGLOBAL intermediate = nullptr;
-    void *between = list ? NewLockedImage(&intermediate, rowsFirst ? width : sourceWidth,
-                                          rowsFirst ? sourceHeight : height, table, bits)
-                         : nullptr;
+    HGLOBAL intermediate =
+        list ? CreatePackedDib(rowsFirst ? width : sourceWidth, rowsFirst ? sourceHeight : height, table, bits)
+             : nullptr;
+    void *between = LockFresh(&intermediate);
     if (!between) {
-        if (list) GlobalUnlock(listBlock);
-        if (listBlock) GlobalFree(listBlock);
+        ReleaseLocked(listBlock);
         ReleaseLocked(result);
         GlobalUnlock(source);
         return nullptr;

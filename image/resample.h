@@ -5,8 +5,9 @@
  *   intermediate image; Mitchell-Netravali cubic (B = C = 1/3) when the area grows, three-
  *   lobed Lanczos otherwise. 24- and 32-bit images are filtered per channel, 8-bit images by
  *   index; 1- and 4-bit results stay zero. The same size with blur 1.0 returns an exact copy
- *   of the block. The source is not changed or freed. Null on any failure to lock or
- *   allocate, nothing left allocated. The result belongs to the caller.
+ *   of the block; a source without pixels gives a zero image of the asked size. The source
+ *   is not changed or freed. Null on any failure to lock or allocate, nothing left
+ *   allocated. The result belongs to the caller.
  *
  * ResizeDibPercent(source, px, py) -> ResizeDib(source, trunc(width px / 100 + 0.5),
  *   trunc(height py / 100 + 0.5), 1.0).

@@ -1,6 +1,7 @@
 // Fixed palettes, the nearest search, grey levels, sorting and both matching modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -294,6 +295,24 @@ TEST_F(MatchColourTest, FastModeMatchesAbsentColoursAtFiveBits) {
     FastRemap = 0;
     ASSERT_TRUE(OpenColourMatcher(&matcher, palette, 256));
     EXPECT_EQ(MatchColour(&matcher, 7, 7, 7), 113);
+    CloseColourMatcher(&matcher);
+}
+
+TEST_F(MatchColourTest, CandidatesThatCannotBeStoredFallBackToThePlainSearch) {
+    FastRemapScope plainMode(0);
+    RgbPalette palette;
+    GetFixedPalette(palette, nullptr, 7);
+    ColourMatcher matcher;
+    ASSERT_TRUE(OpenColourMatcher(&matcher, palette, 256));
+    PlatformFailAllocationAfter(0);  // the pool never grows
+    uint32_t state = 3;
+    for (int i = 0; i < 30000; ++i) {
+        const uint32_t v = NextRandom(&state);
+        ASSERT_EQ(MatchColour(&matcher, v & 255, v >> 8 & 255, v >> 16 & 255),
+                  NearestPaletteIndex(v & 255, v >> 8 & 255, v >> 16 & 255, palette, 256));
+    }
+    EXPECT_FALSE(PlatformFailurePending());  // growth was attempted and refused
+    PlatformFailAllocationAfter(-1);
     CloseColourMatcher(&matcher);
 }
 

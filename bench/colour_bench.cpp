@@ -1,0 +1,123 @@
+// Colour reduction on a photo-like 640 x 480 frame with a 256-entry adaptive palette.
+// RemapPlainSearch and DitherPlainSearch run the same operations with one full nearest
+// search per pixel, the baseline of the exact accelerated search.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "host/frame_list.h"
+#include "image/dib.h"
+#include "image/dither.h"
+#include "image/palette.h"
+#include "image/quantize.h"
+#include "image/remap.h"
+#include "image/resample.h"
+#include "ui/settings.h"
+
+namespace {
+
+const int32_t Width = 640, Height = 480;
+
+// Smooth gradients and soft shapes with a little sensor noise; shift moves the scene.
+HGLOBAL MakePhotoLikeFrame(int32_t shift) {
+    HGLOBAL dib = CreatePackedDib(Width, Height, nullptr, 24);
+    void *p = GlobalLock(dib);
+    uint32_t noise = 12345u + (uint32_t)shift;
+    for (int32_t y = 0; y < Height; ++y)
+        for (int32_t x = 0; x < Width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = (int)(noise >> 28) - 8;
+            const double u = (x + shift) / (double)Width, v = y / (double)Height;
+            const double sky = 0.5 + 0.5 * std::sin(6.0 * u + 2.0 * v);
+            const double disc = std::exp(-((u - 0.6) * (u - 0.6) + (v - 0.4) * (v - 0.4)) * 20.0);
+            auto clamp = [](double c) { return (uint32_t)(c < 0 ? 0 : c > 255 ? 255 : c); };
+            const uint32_t r = clamp(40 + 150 * sky * (1 - v) + 120 * disc + n);
+            const uint32_t g = clamp(60 + 110 * v + 80 * disc * sky + n);
+            const uint32_t b = clamp(200 - 120 * v + 50 * std::cos(9.0 * u) + n);
+            SetDibPixel(p, x, y, RGB(r, g, b));
+        }
+    GlobalUnlock(dib);
+    return dib;
+}
+
+struct Fixture {
+    HGLOBAL frame;
+    RgbPalette palette;
+    int32_t count;
+    Fixture() {
+        frame = MakePhotoLikeFrame(0);
+        FrameList list = {GlobalAlloc(GHND, sizeof(FrameRecord)), 1};
+        FrameRecord record = {};
+        record.image = DuplicateBlock(frame);
+        WriteFrameRecord(&list, 0, &record);
+        uint32_t colours = 256;
+        QuantizeFrames(&colours, palette, &list);
+        SortPaletteByGrey(palette, (int32_t)colours);
+        count = 256;
+        FreeFrameList(&list);
+    }
+};
+
+Fixture &Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+template <HGLOBAL (*Reduce)(HGLOBAL, const RgbTriple *, uint32_t, int32_t)>
+void RunReduction(benchmark::State &state, uint32_t fast, int plain) {
+    Fixture &f = Shared();
+    FastRemap = fast;
+    ColourMatchPlainSearch = plain;
+    for (auto _ : state) {
+        HGLOBAL result = Reduce(f.frame, f.palette, 8, f.count);
+        benchmark::DoNotOptimize(result);
+        GlobalFree(result);
+    }
+    FastRemap = 0;
+    ColourMatchPlainSearch = 0;
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+
+void RemapPlainSearch(benchmark::State &s) { RunReduction<RemapToPalette>(s, 0, 1); }
+void RemapFastRemapOff(benchmark::State &s) { RunReduction<RemapToPalette>(s, 0, 0); }
+void RemapFastRemapOn(benchmark::State &s) { RunReduction<RemapToPalette>(s, 1, 0); }
+void DitherPlainSearch(benchmark::State &s) { RunReduction<DitherToPalette>(s, 0, 1); }
+void DitherFastRemapOff(benchmark::State &s) { RunReduction<DitherToPalette>(s, 0, 0); }
+void DitherFastRemapOn(benchmark::State &s) { RunReduction<DitherToPalette>(s, 1, 0); }
+
+void QuantizeFortyEightFrames(benchmark::State &state) {
+    FrameList list = {GlobalAlloc(GHND, 48 * sizeof(FrameRecord)), 48};
+    for (int32_t i = 0; i < 48; ++i) {
+        FrameRecord record = {};
+        record.image = MakePhotoLikeFrame(i * 3);
+        WriteFrameRecord(&list, i, &record);
+    }
+    for (auto _ : state) {
+        RgbPalette palette;
+        uint32_t count = 256;
+        benchmark::DoNotOptimize(QuantizeFrames(&count, palette, &list));
+    }
+    FreeFrameList(&list);
+    state.SetItemsProcessed(state.iterations() * 48 * Width * Height);
+}
+
+void ResizeToPreview(benchmark::State &state) {
+    Fixture &f = Shared();
+    for (auto _ : state) {
+        HGLOBAL result = ResizeDib(f.frame, 300, 225, 1.0);
+        benchmark::DoNotOptimize(result);
+        GlobalFree(result);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(RemapPlainSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(RemapFastRemapOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(RemapFastRemapOn)->Unit(benchmark::kMillisecond);
+BENCHMARK(DitherPlainSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(DitherFastRemapOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(DitherFastRemapOn)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuantizeFortyEightFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeToPreview)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,139 @@
+// The adaptive palette: exact path, octree path, rounding and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "image/quantize.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class QuantizeTest : public LeakCheck {
+protected:
+    void TearDown() override {
+        FreeFrameList(&frames_);
+        LeakCheck::TearDown();
+    }
+    // Appends a frame; the list owns it.
+    void AddFrame(HGLOBAL image) {
+        const int32_t n = frames_.count + 1;
+        frames_.records = frames_.records ? GlobalReAlloc(frames_.records, n * sizeof(FrameRecord), GHND)
+                                          : GlobalAlloc(GHND, sizeof(FrameRecord));
+        frames_.count = n;
+        FrameRecord record = {};
+        record.image = image;
+        record.transparentIndex = -1;
+        ASSERT_TRUE(WriteFrameRecord(&frames_, n - 1, &record));
+    }
+    FrameList frames_ = {nullptr, 0};
+};
+
+uint32_t Key(const RgbTriple &c) { return RGB(c.red, c.green, c.blue); }
+
+}  // namespace
+
+TEST_F(QuantizeTest, FewColoursAreTakenInOrderOfFirstAppearance) {
+    // 200 colours over two frames, the first frame's top row first.
+    auto colour = [](int32_t i) { return RGB(i, 255 - i, (i * 37) & 255); };
+    AddFrame(MakeDib24(10, 10, [&](int32_t x, int32_t y) { return colour(y * 10 + x); }));
+    AddFrame(MakeDib24(10, 12, [&](int32_t x, int32_t y) { return colour(y < 10 ? 100 + y * 10 + x : x); }));
+    RgbPalette palette;
+    std::memset(palette, 0x55, sizeof palette);
+    uint32_t count = 256;
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    ASSERT_EQ(count, 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(Key(palette[i]), colour(i)) << i;
+    for (int i = 200; i < 256; ++i) EXPECT_EQ(Key(palette[i]), 0u) << i;
+
+    count = 200;  // exactly as many as asked for still takes the exact path
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    EXPECT_EQ(count, 200u);
+    EXPECT_EQ(Key(palette[199]), colour(199));
+}
+
+TEST_F(QuantizeTest, SingleColourAndEmptyInputs) {
+    RgbPalette palette;
+    uint32_t count = 256;
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    EXPECT_EQ(count, 0u);
+    AddFrame(CreatePackedDib(0, 5, nullptr, 24));
+    count = 256;
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    EXPECT_EQ(count, 0u);
+    AddFrame(MakeDib24(4, 3, [](int32_t, int32_t) { return RGB(10, 20, 30); }));
+    count = 256;
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(Key(palette[0]), RGB(10, 20, 30));
+}
+
+TEST_F(QuantizeTest, TheTreeTakesOverOnceThe256thColourIsNotTheLast) {
+    // 256 colours each in its own depth-5 cell, met in a scrambled order, then one pixel
+    // more: the counter passes 256, so the tree gives them in its own order (by cell).
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < 256; ++i) {
+        const int r = (i & 7) * 32 + 4, g = (i >> 3 & 7) * 32 + 9, b = (i >> 6) * 64 + 17;
+        colours.push_back(RGB(r, g, b));
+    }
+    std::vector<uint32_t> scrambled = colours;
+    for (size_t i = 0; i < scrambled.size(); ++i) std::swap(scrambled[i], scrambled[(i * 97 + 13) % scrambled.size()]);
+    AddFrame(MakeDib24(257, 1, [&](int32_t x, int32_t) { return scrambled[x % 256]; }));
+    RgbPalette palette;
+    uint32_t count = 256;
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    ASSERT_EQ(count, 256u);
+    // Tree order: the path of child slots (4 red + 2 green + blue bit) from the top bit down.
+    auto path = [](uint32_t c) {
+        uint32_t key = 0;
+        for (int b = 7; b >= 3; --b) key = key * 8 + ((c >> b & 1) << 2 | (c >> (8 + b) & 1) << 1 | (c >> (16 + b) & 1));
+        return key;
+    };
+    std::sort(colours.begin(), colours.end(), [&](uint32_t a, uint32_t b) { return path(a) < path(b); });
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(Key(palette[i]), colours[i]) << i;
+    EXPECT_NE(colours, scrambled);
+}
+
+TEST_F(QuantizeTest, ManyColoursReduceToTheRequest) {
+    AddFrame(MakeRandomDib24(120, 90, 11));
+    AddFrame(MakeDib24(64, 64, [](int32_t x, int32_t y) { return RGB(x * 4, y * 4, (x + y) * 2); }));
+    for (uint32_t requested : {255u, 256u, 64u, 16u, 2u, 1u}) {
+        RgbPalette palette;
+        uint32_t count = requested;
+        ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+        EXPECT_GE(count, 1u) << requested;
+        EXPECT_LE(count, requested);
+        for (uint32_t i = count; i < 256; ++i) EXPECT_EQ(Key(palette[i]), 0u) << requested << " " << i;
+    }
+}
+
+TEST_F(QuantizeTest, MeansRoundHalfUp) {
+    // Two colours in one depth-2 leaf, equally often: red and green mean 0.5 round to 1.
+    AddFrame(MakeDib24(4, 2, [](int32_t x, int32_t) { return x & 1 ? RGB(1, 1, 0) : RGB(0, 0, 0); }));
+    RgbPalette palette;
+    uint32_t count = 1;
+    ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(Key(palette[0]), RGB(1, 1, 0));
+}
+
+TEST_F(QuantizeTest, RefusesFramesThatAreNotTwentyFourBits) {
+    AddFrame(CreatePackedDib(8, 8, nullptr, 8));
+    RgbPalette palette;
+    uint32_t count = 256;
+    EXPECT_FALSE(QuantizeFrames(&count, palette, &frames_));
+    EXPECT_EQ(count, 256u);
+}
+
+TEST_F(QuantizeTest, AllocationFailuresLeaveNothing) {
+    AddFrame(MakeRandomDib24(80, 80, 4));  // enough colours for several pool blocks
+    AddFrame(MakeRandomDib24(30, 20, 5));
+    const int allocations = AllocationFailureSweep([&] {
+        RgbPalette palette;
+        uint32_t count = 255;
+        return QuantizeFrames(&count, palette, &frames_) != 0;
+    });
+    EXPECT_GT(allocations, 2);
+}
