@@ -21,6 +21,7 @@
 #endif
 
 #include "build/run_build.h"
+#include "effects/document.h"
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
@@ -489,6 +490,9 @@ int Apply(Invocation *call) {
     const std::string input = call->positional.size() == 2 ? call->positional[0] : "";
     const std::string output = call->positional.back();
     if (int result = CheckOutput(output)) return result;
+    // The source first: an effect document's palette choice depends on it.
+    AnimationFileInfo info;
+    if (int result = OpenInput(input, &info)) return result;
     if (int result = ApplyOptions(call)) return result;
     // A GIF holds no true-colour frames: the host allows none, as the main window then does.
     const bool gif = AnimationFileKindOf(output) == FileKindGif;
@@ -496,9 +500,6 @@ int Apply(Invocation *call) {
         return UsageError("a .gif output cannot hold true-colour frames; write .png or .anm, or drop --true-colour");
     uint8_t flags = HostAllowsSupercompression | (gif ? 0 : HostAllowsTrueColour);
     if (!(flags & HostAllowsTrueColour)) Truecolour = 0;
-
-    AnimationFileInfo info;
-    if (int result = OpenInput(input, &info)) return result;
     const std::string name = input.empty() ? std::string("the built-in sample") : input;
 
     ProgressBar bar;
@@ -551,9 +552,9 @@ int Preview(Invocation *call) {
     const std::string input = call->positional.size() == 2 ? call->positional[0] : "";
     const std::string output = call->positional.back();
     if (int result = CheckOutput(output)) return result;
-    if (int result = ApplyOptions(call)) return result;
     AnimationFileInfo info;
     if (int result = OpenInput(input, &info)) return result;
+    if (int result = ApplyOptions(call)) return result;
     const std::string name = input.empty() ? std::string("the built-in sample") : input;
 
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
@@ -669,7 +670,8 @@ int Run(int argc, char **argv) {
 }
 
 int ApplyDocument(const std::string &path) {
-    return UsageError("effect documents are not read by this build: " + path);
+    const DocumentResult result = ReadDocument(path.c_str());
+    return result == DocumentDone ? 0 : InputError(path, DocumentMessage(result));
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
             return nullptr;
         }
         frames.sources.push_back({image, 0, 0, (uint32_t)std::max(control.DelayTime, 0), 0});
+        if (info) info->transparentIndexes.push_back(control.TransparentColor);
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int64_t y = desc.Top; y < std::min<int64_t>(height, (int64_t)desc.Top + desc.Height); ++y)
                 for (int64_t x = desc.Left; x < std::min<int64_t>(width, (int64_t)desc.Left + desc.Width); ++x)

@@ -56,6 +56,7 @@ bool PngSupported();
 typedef struct AnimationFileInfo {
     bool hasComment = false;
     std::string comment;
+    std::vector<int32_t> transparentIndexes; /* GIF: per frame as stored, -1 for none */
 } AnimationFileInfo;
 
 HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std::string *error);
