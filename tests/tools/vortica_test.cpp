@@ -66,7 +66,7 @@ protected:
     // A small paletted GIF: three 8 x 6 frames of four colours, delays 5, 10, 15; frame 1
     // has a transparent index and leaves part of frame 0 showing.
     void MakeGif(const std::string &path) {
-        static const RgbTriple palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {20, 200, 20}};
+        static const RgbPalette palette = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {20, 200, 20}};
         OutputAnimation gif;
         gif.palette = palette;
         gif.paletteCount = 4;

@@ -111,9 +111,10 @@ const char kConvertHelp[] =
     "a .gif output of frames with more than 256 colours gets one adaptive palette.\n";
 
 const char kSampleHelp[] =
-    "usage: vortica sample OUTPUT\n"
+    "usage: vortica sample OUTPUT [--size WxH] [--frames N]\n"
     "\n"
-    "Writes the built-in sample animation (32 frames of 320 x 240) as .gif, .anm or .png.\n";
+    "Writes the built-in sample animation (by default 32 frames of 320 x 240) as .gif, .anm\n"
+    "or .png.\n";
 
 void Say(const std::string &text) { std::fprintf(stderr, "vortica: %s\n", text.c_str()); }
 
@@ -228,12 +229,13 @@ struct Invocation {
     std::string settingsFile;
     bool quiet = false, test = false, help = false;
     int32_t previewWidth = PreviewAreaWidth, previewHeight = PreviewAreaHeight;
+    int32_t sampleWidth = SampleWidth, sampleHeight = SampleHeight, sampleFrames = SampleFrames;
     int trueColourAsked = -1;  // the last explicit Truecolour choice, -1 none
 };
 
 bool TakesValue(const std::string &option) {
     static const char *const valued[] = {"--effect", "--set", "--settings", "--document",
-                                         "--palette", "--background", "--size"};
+                                         "--palette", "--background", "--size", "--frames"};
     for (const char *v : valued)
         if (option == v) return true;
     return false;
@@ -272,7 +274,16 @@ int Parse(int argc, char **argv, Invocation *call) {
             call->quiet = true;
         } else if (arg == "--test" && call->command == "apply") {
             call->test = true;
-        } else if (arg == "--size" && call->command == "preview") {
+        } else if (arg == "--frames" && call->command == "sample") {
+            if (!inlineValue) {
+                if (++i >= argc) return UsageError("--frames needs a number");
+                value = argv[i];
+            }
+            long long frames = 0;
+            if (!ParseInteger(value, &frames) || frames < 1 || frames > 10000)
+                return UsageError("--frames wants 1 to 10000: " + value);
+            call->sampleFrames = (int32_t)frames;
+        } else if (arg == "--size" && (call->command == "preview" || call->command == "sample")) {
             if (!inlineValue) {
                 if (++i >= argc) return UsageError("--size needs WxH");
                 value = argv[i];
@@ -282,8 +293,12 @@ int Parse(int argc, char **argv, Invocation *call) {
             if (x == std::string::npos || !ParseInteger(value.substr(0, x), &w) ||
                 !ParseInteger(value.substr(x + 1), &h) || w < 1 || h < 1 || w > MaxImageSide || h > MaxImageSide)
                 return UsageError("--size wants WIDTHxHEIGHT, such as 306x273: " + value);
+            if (call->command == "sample" && (w < 16 || h < 16 || w * h > MaxImagePixels))
+                return UsageError("--size of the sample wants at least 16x16: " + value);
             call->previewWidth = (int32_t)w;
             call->previewHeight = (int32_t)h;
+            call->sampleWidth = (int32_t)w;
+            call->sampleHeight = (int32_t)h;
         } else if (effectCommand && IsEffectOption(arg)) {
             if (TakesValue(arg) && !inlineValue) {
                 if (++i >= argc) return UsageError(arg + " needs a value");
@@ -386,11 +401,12 @@ int ApplyOptions(Invocation *call) {
     return 0;
 }
 
-// The input as SourceAnimation (the built-in sample when path is empty); 0 or an exit code.
-int OpenInput(const std::string &path, AnimationFileInfo *info) {
+// The input as SourceAnimation (the built-in sample, of the given size, when path is empty);
+// 0 or an exit code.
+int OpenInput(const std::string &path, AnimationFileInfo *info, int32_t width = SampleWidth,
+              int32_t height = SampleHeight, int32_t frames = SampleFrames) {
     std::string error;
-    HGLOBAL block = path.empty() ? CreateSampleAnimation(SampleWidth, SampleHeight, SampleFrames)
-                                 : ReadAnimationFile(path, info, &error);
+    HGLOBAL block = path.empty() ? CreateSampleAnimation(width, height, frames) : ReadAnimationFile(path, info, &error);
     if (!block || !IsValidAnimation(block)) {
         if (block) GlobalFree(block);
         const std::string name = path.empty() ? std::string("the built-in sample") : path;
@@ -634,7 +650,7 @@ int Sample(Invocation *call) {
     if (call->positional.size() != 1) return UsageError("sample wants OUTPUT");
     if (int result = CheckOutput(call->positional[0])) return result;
     AnimationFileInfo info;
-    if (int result = OpenInput("", &info)) return result;
+    if (int result = OpenInput("", &info, call->sampleWidth, call->sampleHeight, call->sampleFrames)) return result;
     return WriteSource("the built-in sample", call->positional[0], info);
 }
 
