@@ -293,6 +293,9 @@ int RunProgram(const std::string &arguments) {
 }
 
 TEST_F(VorticaTest, ProgramExitCodes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program's path is a path of the build machine, not of the emulated system";
+#endif
     EXPECT_EQ(RunProgram("sample \"" + Path("s.anm") + "\""), 0);
     EXPECT_EQ(RunProgram("apply \"" + Path("s.anm") + "\" \"" + Path("o.anm") + "\" --quiet"), 0);
     EXPECT_EQ(RunProgram("apply \"" + Path("missing.gif") + "\" \"" + Path("x.anm") + "\""), 1);
