@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the engine and runs what there is of the main job: for now, the engine's own tests.
+# The main job: builds the engine and the vortica host, then runs the default effect over an
+# animation (the built-in sample when none is given) and writes the result into output/.
+#   bash tools/run-main.sh [INPUT.gif|.png|.anm] [vortica apply options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake --preset native >/dev/null
-cmake --build --preset native
-ctest --preset native
+cmake --build --preset native >/dev/null
+mkdir -p output
+input=()
+if [ $# -gt 0 ] && [[ "$1" != -* ]]; then input=("$1"); shift; fi
+out/native/tools/vortica apply "${input[@]}" output/vortica-result.gif "$@"
+echo "The result is in $(pwd)/output/vortica-result.gif"
