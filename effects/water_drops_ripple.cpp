@@ -132,6 +132,10 @@ HGLOBAL WaterDropsKernel(HGLOBAL image, int32_t radius, KernelForm form) {
     });
 }
 
+double RippleCentre(int32_t size, int32_t center) {
+    return (double)(((int64_t)size * (center - 100)) / 100) + size * 0.5;
+}
+
 uint32_t BilinearMix(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
     uint32_t mixed = 0;
     for (int32_t shift = 0; shift < 32; shift += 8) {
@@ -152,8 +156,8 @@ HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t am
         w.amplitude = amplitude / 100.0;
         w.phase = phase / 100.0;
         w.energy = energy / 100.0;
-        w.cx = (double)(((int64_t)width * (centerX - 100)) / 100) + width * 0.5;
-        w.cy = (double)(((int64_t)height * (centerY - 100)) / 100) + height * 0.5;
+        w.cx = RippleCentre(width, centerX);
+        w.cy = RippleCentre(height, centerY);
         w.farthest = std::sqrt((width - w.cx) * (width - w.cx) + (height - w.cy) * (height - w.cy));
         w.dissipate = dissipate;
         return WithPixels(UseRows(form, source), [&](auto tag) {

@@ -9,6 +9,8 @@
  * SetWaterDropsClock(clock): the seconds Water Drops seeds with; null restores time().
  * RippleKernel(image, centerX 0..200, centerY 0..200, amplitude 70..8000, wavelength
  *   400..5000, phase 0..360, energy 1..100, dissipate): a new image or null.
+ * RippleCentre(size, center): the centre along one axis, (size x (center - 100)) / 100 (an
+ *   integer division) + size x 0.5; Center 100 is the middle of the frame.
  * BilinearMix(fx, fy, c00, c10, c01, c11): the four bytes of the pixel values mixed
  *   separately, in single precision, each truncated.
  *
@@ -26,6 +28,7 @@ typedef int64_t (*WaterDropsClock)(void);
 void SetWaterDropsClock(WaterDropsClock clock);
 HGLOBAL WaterDropsKernel(HGLOBAL image, int32_t radius, KernelForm form = KernelForm::Fast);
 
+double RippleCentre(int32_t size, int32_t center);
 uint32_t BilinearMix(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11);
 HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t amplitude, int32_t wavelength,
                      int32_t phase, int32_t energy, bool dissipate, KernelForm form = KernelForm::Fast);
