@@ -15,6 +15,13 @@
  *                       Progress (i, count) after each. Returns the build's result.
  *   ReportProgress      Progress (code 13) through the request's HostCallback.
  *   ParseScrollTemplate "min,max,default" into its three numbers; 0 when it does not parse.
+ *   ScrollTemplateRange a scroll bar's range from its template, 0..100 when it does not parse.
+ *   CountListItems      the items a list's template text makes: split at ';' (a run of them
+ *                       counts as one, empty pieces add nothing), pieces of at most
+ *                       ListItemMaximum characters.
+ *   EffectParamValue    the value a control bound to a variable holding that value gives:
+ *                       a scroll bar's position clamped to its range, a check box 1 when the
+ *                       variable is 1 else 0, a list's index when it names an item else -1.
  *   EffectBackgroundColor  the colour effects use outside the image: LocalBackgroundColor
  *                       when LocalBackgroundUse is set, else the source animation's
  *                       background when its header flag 16 is set, else 0x7F7F7F.
@@ -31,5 +38,10 @@ int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, con
 void ReportProgress(const BuildRequest *request, int64_t step, int64_t total);
 int32_t ParseScrollTemplate(const char *text, int32_t *minimum, int32_t *maximum, int32_t *defaultValue);
 COLORREF EffectBackgroundColor(void);
+
+enum { ListItemMaximum = 260 };
+void ScrollTemplateRange(const EffectParam *param, int32_t *minimum, int32_t *maximum);
+int32_t CountListItems(const char *text);
+int32_t EffectParamValue(const EffectParam *param, uint32_t variable);
 
 #endif /* VORTICA_EFFECT_FRAMEWORK_H */

@@ -1,0 +1,175 @@
+// Error-diffusion reduction: Floyd-Steinberg in colour, and a toned grey dither at 1 bit.
+#include "image/dither.h"
+
+#include <cstring>
+
+#include "image/palette.h"
+#include "image/pixel_rows.h"
+#include "ui/settings.h"
+
+namespace {
+
+int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// Allocates and locks a zero-filled block; null (nothing held) on failure.
+void *LockedBlock(HGLOBAL *block, size_t bytes) {
+    *block = GlobalAlloc(GHND, bytes ? bytes : 1);
+    if (!*block) return nullptr;
+    void *p = GlobalLock(*block);
+    if (!p) {
+        GlobalFree(*block);
+        *block = nullptr;
+    }
+    return p;
+}
+
+void FreeLocked(HGLOBAL block) {
+    if (!block) return;
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+// Colour of each value of a stored row: the value itself at 24 bits, else its table entry.
+void RowColours(const void *dib, const RgbTriple *table, int32_t row, int32_t *values) {
+    ReadStoredRow(dib, row, values);
+    if (DibHeader(dib)->biBitCount > 8) return;
+    for (int32_t x = 0; x < DibHeader(dib)->biWidth; ++x) {
+        const RgbTriple &c = table[values[x]];
+        values[x] = RGB(c.red, c.green, c.blue);
+    }
+}
+
+// The working rows: values of one source row, then two error rows of 3 * width.
+void ColourDither(const void *dib, const RgbTriple *table, void *out, const RgbTriple *palette, int32_t *values,
+                  int16_t *current, int16_t *next, ColourMatcher *matcher) {
+    const int32_t width = DibHeader(dib)->biWidth, height = DibHeader(dib)->biHeight;
+    const int32_t resultBits = DibHeader(out)->biBitCount;
+    for (int32_t row = 0; row < height; ++row) {
+        RowColours(dib, table, row, values);
+        for (int32_t x = 0; x < width; ++x) {
+            current[3 * x] = (int16_t)(current[3 * x] + (values[x] & 0xFF));
+            current[3 * x + 1] = (int16_t)(current[3 * x + 1] + (values[x] >> 8 & 0xFF));
+            current[3 * x + 2] = (int16_t)(current[3 * x + 2] + (values[x] >> 16 & 0xFF));
+        }
+        const bool nextRow = row + 1 < height;
+        uint8_t *target = StoredRow(out, row);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t colour[3] = {Clamp255(current[3 * x]), Clamp255(current[3 * x + 1]),
+                                       Clamp255(current[3 * x + 2])};
+            const int32_t index = MatchColour(matcher, colour[0], colour[1], colour[2]);
+            PutIndex(target, x, resultBits, (uint32_t)index);
+            const int32_t chosen[3] = {palette[index].red, palette[index].green, palette[index].blue};
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t d = colour[c] - chosen[c];
+                if (x + 1 < width) current[3 * (x + 1) + c] = (int16_t)(current[3 * (x + 1) + c] + ((7 * d) >> 4));
+                if (!nextRow) continue;
+                if (x >= 1) next[3 * (x - 1) + c] = (int16_t)(next[3 * (x - 1) + c] + ((3 * d) >> 4));
+                if (x + 1 < width) next[3 * (x + 1) + c] = (int16_t)(next[3 * (x + 1) + c] + (d >> 4));
+                next[3 * x + c] = (int16_t)(next[3 * x + c] + ((5 * d) >> 4));
+            }
+        }
+        std::memcpy(current, next, sizeof(int16_t) * 3 * (size_t)width);
+        std::memset(next, 0, sizeof(int16_t) * 3 * (size_t)width);
+    }
+}
+
+void GreyDither(uint8_t *grey, int32_t width, int32_t height, int32_t lo, int32_t hi, void *out) {
+    uint8_t tone[256];
+    DitherToneTable(DitherBrightness, DitherContrast, tone);
+    const int32_t threshold = (lo + hi) >> 1;
+    auto add = [](uint8_t &cell, int32_t e) { cell = (uint8_t)Clamp255(cell + e); };
+    for (int32_t row = 0; row < height; ++row) {
+        uint8_t *here = grey + (size_t)row * width;
+        uint8_t *above = row + 1 < height ? here + width : nullptr;
+        uint8_t *target = StoredRow(out, row);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t t = tone[here[x]];
+            const bool set = t > threshold;
+            PutIndex(target, x, 1, set);
+            const int32_t e = (t - (set ? hi : lo)) >> 4;
+            if (above) {
+                if (x + 1 < width) add(above[x + 1], e);
+                if (x >= 1) add(above[x - 1], 3 * e);
+                add(above[x], 5 * e);
+            }
+            if (x + 1 < width) add(here[x + 1], 7 * e);
+        }
+    }
+}
+
+}  // namespace
+
+void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table) {
+    const double step = 256.0 / (256.0 - 2.0 * (double)contrast);
+    double v = (double)brightness - (double)contrast;
+    for (int32_t i = 0; i < 256; ++i) {
+        table[i] = v > 254 ? 254 : v < 1 ? 1 : (uint8_t)v;
+        v = v + step;
+    }
+}
+
+HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
+    if (bits < 1 || bits > 8) return nullptr;
+    const void *dib = GlobalLock(source);
+    if (!dib) return nullptr;
+    const BITMAPINFOHEADER *header = DibHeader(dib);
+    const int32_t sourceBits = header->biBitCount, width = header->biWidth, height = header->biHeight;
+    if (sourceBits != 4 && sourceBits != 8 && sourceBits != 24) {
+        GlobalUnlock(source);
+        return nullptr;
+    }
+    RgbPalette table;
+    DibColourTable(dib, table);
+
+    HGLOBAL result = nullptr, work = nullptr;
+    void *out = nullptr;
+    bool done = false;
+    ColourMatcher matcher;
+    std::memset(&matcher, 0, sizeof matcher);
+    if (bits >= 2) {
+        // One source row of values and the two error rows.
+        auto *values = static_cast<int32_t *>(LockedBlock(&work, (size_t)width * (4 + 2 * 3 * 2)));
+        if (values && OpenColourMatcher(&matcher, palette, count)) {
+            result = CreatePackedDib(width, height, palette, bits);
+            out = result ? GlobalLock(result) : nullptr;
+            if (out) {
+                auto *current = reinterpret_cast<int16_t *>(values + width);
+                ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, &matcher);
+                done = true;
+            }
+        }
+    } else {
+        // One row of values, then the grey copy, stored rows one after another.
+        auto *values = static_cast<int32_t *>(LockedBlock(&work, 4 * (size_t)width + (size_t)width * height));
+        if (values) {
+            auto *grey = reinterpret_cast<uint8_t *>(values + width);
+            int32_t lo = 255, hi = 0;
+            for (int32_t row = 0; row < height; ++row) {
+                RowColours(dib, table, row, values);
+                for (int32_t x = 0; x < width; ++x) {
+                    const int32_t v = values[x];
+                    const int32_t g = GreyLevel(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
+                    grey[(size_t)row * width + x] = (uint8_t)g;
+                    if (g < lo) lo = g;
+                    if (g > hi) hi = g;
+                }
+            }
+            result = CreatePackedDib(width, height, palette, bits);
+            out = result ? GlobalLock(result) : nullptr;
+            if (out) {
+                GreyDither(grey, width, height, lo, hi, out);
+                done = true;
+            }
+        }
+    }
+
+    CloseColourMatcher(&matcher);
+    FreeLocked(work);
+    if (out) GlobalUnlock(result);
+    if (!done && result) {
+        GlobalFree(result);
+        result = nullptr;
+    }
+    GlobalUnlock(source);
+    return result;
+}

@@ -1,0 +1,24 @@
+/* dither.h - error-diffusion reduction to a palette.
+ *
+ * DitherToPalette(source, palette, bits, count) -> a new PackedDib, or null.
+ *   source: a 4-, 8- or 24-bit PackedDib (not changed or freed; 1-bit sources are refused).
+ *   The result is CreatePackedDib(width, height, palette, bits): its colour table is the
+ *   palette. bits 2..8: Floyd-Steinberg colour diffusion, each decision MatchColour over
+ *   count entries (image/palette.h; FastRemap read per call). bits 1: grey dither through
+ *   the tone table of the DitherBrightness and DitherContrast settings; a set bit is
+ *   palette entry 1. Rows are processed bottom row first. Any failure to lock or allocate
+ *   returns null with nothing left allocated. The result belongs to the caller.
+ *
+ * DitherToneTable(brightness, contrast, table): the 256-byte tone table of the grey dither.
+ */
+#ifndef VORTICA_DITHER_H
+#define VORTICA_DITHER_H
+
+#include <stdint.h>
+
+#include "image/dib.h"
+
+HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count);
+void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table);
+
+#endif /* VORTICA_DITHER_H */

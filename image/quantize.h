@@ -1,0 +1,25 @@
+/* quantize.h - one adaptive palette for all frames of a build.
+ *
+ * QuantizeFrames(count, palette, frames) -> 1 on success, 0 on failure.
+ *   *count is the requested number of colours (1..256; 0 or above 256 is taken as 256) and
+ *   is replaced on success by the number of colours made (never more than requested).
+ *   The frames are the images of the list's records, 24-bit PackedDibs; they are read, not
+ *   changed. If all frames together use no more colours than requested, the palette is
+ *   those colours in order of first appearance (top row of the first frame first);
+ *   otherwise an octree over all pixels gives the colours. palette (256 triples) receives
+ *   them in entries 0..count-1, the rest zero. An empty list or frames without pixels
+ *   succeed with 0 colours. Failure (a node-pool block cannot be allocated, a record or
+ *   image cannot be locked) frees everything the call made; the palette is then undefined
+ *   and *count unchanged.
+ */
+#ifndef VORTICA_QUANTIZE_H
+#define VORTICA_QUANTIZE_H
+
+#include <stdint.h>
+
+#include "host/frame_list.h"
+#include "image/dib.h"
+
+int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *frames);
+
+#endif /* VORTICA_QUANTIZE_H */

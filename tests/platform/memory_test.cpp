@@ -1,0 +1,66 @@
+#include <cstring>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+class MemoryTest : public LeakCheck {};
+
+TEST_F(MemoryTest, BlocksAreZeroFilledAndCounted) {
+    const long before = PlatformLiveBlocks();
+    HGLOBAL block = GlobalAlloc(GHND, 64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(PlatformLiveBlocks(), before + 1);
+    EXPECT_EQ(GlobalSize(block), 64u);
+    const auto *p = static_cast<const uint8_t *>(GlobalLock(block));
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0);
+    GlobalUnlock(block);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+    EXPECT_EQ(PlatformLiveBlocks(), before);
+}
+
+TEST_F(MemoryTest, LockCountsNest) {
+    HGLOBAL block = GlobalAlloc(GHND, 8);
+    ASSERT_NE(GlobalLock(block), nullptr);
+    ASSERT_NE(GlobalLock(block), nullptr);
+    EXPECT_TRUE(GlobalUnlock(block));   // still locked once
+    EXPECT_FALSE(GlobalUnlock(block));  // now unlocked
+    GlobalFree(block);
+}
+
+TEST_F(MemoryTest, ReAllocKeepsContentsAndZeroFillsGrowth) {
+    HGLOBAL block = GlobalAlloc(GHND, 4);
+    std::memcpy(GlobalLock(block), "abcd", 4);
+    GlobalUnlock(block);
+    // Dirty the allocator so that fresh memory is unlikely to be zero by chance.
+    HGLOBAL scratch = GlobalAlloc(GMEM_MOVEABLE, 4096);
+    std::memset(GlobalLock(scratch), 0xEE, 4096);
+    GlobalUnlock(scratch);
+    GlobalFree(scratch);
+
+    HGLOBAL grown = GlobalReAlloc(block, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_GE(GlobalSize(grown), 4096u);
+    const auto *p = static_cast<const uint8_t *>(GlobalLock(grown));
+    EXPECT_EQ(std::memcmp(p, "abcd", 4), 0);
+    for (int i = 4; i < 4096; ++i) ASSERT_EQ(p[i], 0) << i;
+    GlobalUnlock(grown);
+    GlobalFree(grown);
+}
+
+TEST_F(MemoryTest, FailureHookFailsExactlyTheNthAllocation) {
+    PlatformFailAllocationAfter(1);
+    EXPECT_TRUE(PlatformFailurePending());
+    HGLOBAL first = GlobalAlloc(GHND, 8);
+    EXPECT_NE(first, nullptr);
+    HGLOBAL resized = GlobalReAlloc(first, 16, GMEM_MOVEABLE);
+    EXPECT_EQ(resized, nullptr);  // the second call fails; the block stays valid
+    EXPECT_FALSE(PlatformFailurePending());
+    EXPECT_EQ(GlobalSize(first), 8u);
+    HGLOBAL third = GlobalAlloc(GHND, 8);
+    EXPECT_NE(third, nullptr);
+    GlobalFree(first);
+    GlobalFree(third);
+}
+
+}  // namespace
