@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 
-#include "effects/effect_framework.h"
 #include "effects/glass_block_obscure.h"
 #include "effects/hsb_channels.h"
 #include "effects/lens_flare.h"
@@ -14,9 +13,6 @@
 #include "effects/oil_painting.h"
 #include "effects/radial_zoom_blur.h"
 #include "effects/water_drops_ripple.h"
-
-// Temporary: the effect framework's background colour until it is merged into this branch.
-COLORREF EffectBackgroundColor(void) { return 0x7F7F7F; }
 
 namespace {
 
