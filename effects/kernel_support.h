@@ -15,6 +15,8 @@
  * result, which the caller owns, or null when a lock or the creation fails or fill returns
  * false; nothing stays allocated or locked then. The image is not changed or freed.
  *
+ * ReadColour24 / WriteColour24: a COLORREF from and to the stored bytes of a 24-bit pixel.
+ *
  * DibPixelBytes: the size of the stored rows of a locked image whose shape CreatePackedDib made.
  *
  * WorkBlock: a zero-filled scratch block for one kernel run, locked while it lives and freed
@@ -40,6 +42,14 @@ struct DibCallPixels {
     bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
+/* A COLORREF from the three stored bytes of a 24-bit pixel (blue first), and back. */
+static inline uint32_t ReadColour24(const uint8_t *p) { return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]; }
+static inline void WriteColour24(uint8_t *p, uint32_t colour) {
+    p[0] = (uint8_t)(colour >> 16);
+    p[1] = (uint8_t)(colour >> 8);
+    p[2] = (uint8_t)colour;
+}
+
 struct Row24Pixels {
     uint8_t *bits;
     int32_t width, height;
@@ -51,16 +61,10 @@ struct Row24Pixels {
     /* The stored bytes of pixel (x, y), blue first; (x, y) must lie inside. */
     uint8_t *At(int32_t x, int32_t y) const { return bits + (int64_t)(height - 1 - y) * stride + 3 * (int64_t)x; }
     int32_t Get(int32_t x, int32_t y) const {
-        if (!Inside(x, y)) return -1;
-        const uint8_t *p = At(x, y);
-        return (int32_t)((uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]);
+        return Inside(x, y) ? (int32_t)ReadColour24(At(x, y)) : -1;
     }
     void Set(int32_t x, int32_t y, uint32_t value) const {
-        if (!Inside(x, y)) return;
-        uint8_t *p = At(x, y);
-        p[0] = (uint8_t)(value >> 16);
-        p[1] = (uint8_t)(value >> 8);
-        p[2] = (uint8_t)value;
+        if (Inside(x, y)) WriteColour24(At(x, y), value);
     }
 };
 

@@ -157,7 +157,7 @@ void FlareFast(void *image, const FlareElement *elements) {
         std::fill(distanceAt, distanceAt + FlareElementCount, -1);
         uint8_t *p = pixels.At(0, y);
         for (int32_t x = 0; x < pixels.width; ++x, p += 3) {
-            uint32_t colour = (uint32_t)p[2] | (uint32_t)p[1] << 8 | (uint32_t)p[0] << 16;
+            uint32_t colour = ReadColour24(p);
             for (int32_t a = 0; a < activeCount; ++a) {
                 const int32_t e = active[a];
                 const FlareElement &element = elements[e];
@@ -170,9 +170,7 @@ void FlareFast(void *image, const FlareElement *elements) {
                 float weight;
                 if (FlareWeight(element, groupDistance[g], &weight)) colour = FlareMix(colour, weight, element.factor);
             }
-            p[0] = (uint8_t)(colour >> 16);
-            p[1] = (uint8_t)(colour >> 8);
-            p[2] = (uint8_t)colour;
+            WriteColour24(p, colour);
         }
     }
 }

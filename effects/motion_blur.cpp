@@ -48,7 +48,8 @@ bool MotionBlurFast(const Row24Pixels &from, const Row24Pixels &to, int32_t n, c
         left = std::min(left, columns[i]), right = std::max(right, columns[i]);
         below = std::min(below, rows[i]), above = std::max(above, rows[i]);
     }
-    const uint8_t fallback[3] = {(uint8_t)(background >> 16), (uint8_t)(background >> 8), (uint8_t)background};
+    uint8_t fallback[3];
+    WriteColour24(fallback, background);
     for (int32_t y = 0; y < from.height; ++y) {
         const bool rowInside = y - above >= 0 && y - below < from.height;
         uint8_t *out = to.At(0, y);
@@ -65,9 +66,7 @@ bool MotionBlurFast(const Row24Pixels &from, const Row24Pixels &to, int32_t n, c
                 green += share[tap[1]];
                 blue += share[tap[0]];
             }
-            out[0] = (uint8_t)(int32_t)blue;
-            out[1] = (uint8_t)(int32_t)green;
-            out[2] = (uint8_t)(int32_t)red;
+            WriteColour24(out, RGB((int32_t)red, (int32_t)green, (int32_t)blue));
         }
     }
     return true;

@@ -52,7 +52,7 @@ bool OilPaintingFast(void *padded, void *result, int32_t n) {
         const uint8_t *p = from.At(0, y);
         uint8_t *level = levels + (size_t)y * from.width;
         for (int32_t x = 0; x < from.width; ++x, p += 3)
-            level[x] = (uint8_t)BrightnessLevel((uint32_t)p[2] | (uint32_t)p[1] << 8 | (uint32_t)p[0] << 16);
+            level[x] = (uint8_t)BrightnessLevel(ReadColour24(p));
     }
     for (int32_t y = 0; y < to.height; ++y) {
         uint8_t *out = to.At(0, y);

@@ -127,10 +127,7 @@ bool ZoomBlurFast(const Row24Pixels &from, const Row24Pixels &to, float step, in
                 red += sample[2];
                 ++count;
             }
-            const uint32_t colour = ZoomAverage(red, green, blue, count);
-            out[0] = (uint8_t)(colour >> 16);
-            out[1] = (uint8_t)(colour >> 8);
-            out[2] = (uint8_t)colour;
+            WriteColour24(out, ZoomAverage(red, green, blue, count));
         }
     }
     return true;

@@ -3,7 +3,10 @@
 #define VORTICA_EFFECTS2_TEST_SUPPORT_H
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
+#include "effects/effect.h"
 #include "effects/kernel_support.h"
 #include "tests/support/test_support.h"
 
@@ -42,6 +45,37 @@ inline void ExpectAllocationFailuresReturnNull(const KernelRun &run, int32_t wid
         });
     }
     GlobalFree(source);
+}
+
+// The entry, given values in declaration order, gives the bytes of the direct kernel call;
+// when given, unlike (the kernel with two arguments exchanged) gives other bytes, so that the
+// comparison can tell the arguments apart.
+inline void ExpectEntryCallsKernel(const EffectEntry &entry, std::vector<int32_t> values,
+                                   const std::function<HGLOBAL(HGLOBAL)> &direct,
+                                   const std::function<HGLOBAL(HGLOBAL)> &unlike = {}) {
+    ASSERT_EQ((int32_t)values.size(), entry.paramCount) << entry.name;
+    HGLOBAL source = MakeRandomDib24(40, 30, 99);
+    HGLOBAL viaEntry = entry.apply(source, values.data());
+    HGLOBAL expected = direct(source);
+    EXPECT_TRUE(BlocksEqual(viaEntry, expected)) << entry.name;
+    if (unlike) {
+        HGLOBAL other = unlike(source);
+        EXPECT_FALSE(BlocksEqual(viaEntry, other)) << entry.name;
+        GlobalFree(other);
+    }
+    GlobalFree(viaEntry);
+    GlobalFree(expected);
+    GlobalFree(source);
+}
+
+// Every channel of after equals that of before or is one lower (truncation after float work).
+inline ::testing::AssertionResult EqualOrOneLower(uint32_t before, uint32_t after) {
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t b = before >> shift & 0xFF, a = after >> shift & 0xFF;
+        if (a != b && a != b - 1)
+            return ::testing::AssertionFailure() << std::hex << after << " from " << before;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 #endif  // VORTICA_EFFECTS2_TEST_SUPPORT_H

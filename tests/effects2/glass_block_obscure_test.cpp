@@ -34,14 +34,8 @@ TEST_F(GlassBlock, ResultTakesMappedColumnsAndRowsFromTheTop) {
 TEST_F(GlassBlock, FormsEntryAndAllocationFailure) {
     for (int32_t size : {4, 20, 64})
         ExpectFormsAgree([&](HGLOBAL source, KernelForm form) { return GlassBlockKernel(source, size, form); });
-    HGLOBAL source = MakeRandomDib24(90, 70, 2);
-    const int32_t values[] = {7};
-    HGLOBAL viaEntry = GlassBlockEffect.apply(source, values);
-    HGLOBAL direct = GlassBlockKernel(source, 7);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(GlassBlockEffect, {7}, [](HGLOBAL s) { return GlassBlockKernel(s, 7); },
+                           [](HGLOBAL s) { return GlassBlockKernel(s, 8); });
     ExpectAllocationFailuresReturnNull([](HGLOBAL s, KernelForm form) { return GlassBlockKernel(s, 20, form); });
 }
 
@@ -73,14 +67,8 @@ TEST_F(Obscure, BlackAndWhiteAverageTo127) {
 TEST_F(Obscure, FormsEntryAndAllocationFailure) {
     for (int32_t level : {2, 8, 64})
         ExpectFormsAgree([&](HGLOBAL source, KernelForm form) { return ObscureKernel(source, level, form); });
-    HGLOBAL source = MakeRandomDib24(30, 20, 3);
-    const int32_t values[] = {5};
-    HGLOBAL viaEntry = ObscureEffect.apply(source, values);
-    HGLOBAL direct = ObscureKernel(source, 5);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(ObscureEffect, {5}, [](HGLOBAL s) { return ObscureKernel(s, 5); },
+                           [](HGLOBAL s) { return ObscureKernel(s, 6); });
     ExpectAllocationFailuresReturnNull([](HGLOBAL s, KernelForm form) { return ObscureKernel(s, 8, form); });
 }
 

@@ -63,11 +63,8 @@ TEST_F(HsbChannels, NeutralSettingsNeverRaiseAChannelAndKeepGreys) {
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x) {
             const uint32_t before = (uint32_t)PixelAt(source, x, y), after = (uint32_t)PixelAt(result, x, y);
-            for (int32_t shift = 0; shift < 24; shift += 8) {
-                const int32_t b = before >> shift & 0xFF, a = after >> shift & 0xFF;
-                EXPECT_TRUE(a == b || a == b - 1) << x << "," << y;
-                lowered += a != b;
-            }
+            EXPECT_TRUE(EqualOrOneLower(before, after)) << x << "," << y;
+            lowered += after != before;
             if (GetRValue(before) == GetGValue(before) && GetGValue(before) == GetBValue(before)) {
                 EXPECT_EQ(after, before) << "grey at " << x << "," << y;
             }
@@ -103,18 +100,14 @@ TEST_F(HsbChannels, FormsAgree) {
 }
 
 TEST_F(HsbChannels, EntryPassesValuesInKernelOrderAndLowersTheOption) {
-    HGLOBAL source = MakeRandomDib24(9, 8, 3);
     // Declaration order: Bri, ChannelsEnable, ChannelsOption, HSBEnable, Hue, InvertColors, Sat.
-    const int32_t values[] = {150, 1, 9, 1, 100, 1, 50};
-    HGLOBAL viaEntry = HsbChannelsEffect.apply(source, values);
-    HGLOBAL direct = HsbChannelsKernel(source, 100, 50, 150, true, 6, true, true);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    HGLOBAL option5 = HsbChannelsKernel(source, 100, 50, 150, true, 5, true, true);
-    EXPECT_FALSE(BlocksEqual(viaEntry, option5)) << "the option must reach the kernel";
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(option5);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(
+        HsbChannelsEffect, {150, 1, 9, 1, 100, 1, 50},
+        [](HGLOBAL s) { return HsbChannelsKernel(s, 100, 50, 150, true, 6, true, true); },
+        [](HGLOBAL s) { return HsbChannelsKernel(s, 100, 50, 150, true, 5, true, true); });
+    ExpectEntryCallsKernel(HsbChannelsEffect, {100, 0, -1, 1, 180, 0, 100},
+                           [](HGLOBAL s) { return HsbChannelsKernel(s, 180, 100, 100, true, 0, false, false); },
+                           [](HGLOBAL s) { return HsbChannelsKernel(s, 180, 100, 100, false, 0, false, false); });
 }
 
 TEST_F(HsbChannels, AllocationFailureReturnsNull) {

@@ -99,17 +99,9 @@ TEST_F(LensFlare, FormsAgree) {
 }
 
 TEST_F(LensFlare, EntryPassesCentreAndDepth) {
-    HGLOBAL source = MakeRandomDib24(40, 30, 4);
-    const int32_t values[] = {20, 70, 100};  // CenterX, CenterY, Intensity
-    HGLOBAL viaEntry = LensFlareEffect.apply(source, values);
-    HGLOBAL direct = LensFlareKernel(source, 20, 70, 100);
-    HGLOBAL swapped = LensFlareKernel(source, 70, 20, 100);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    EXPECT_FALSE(BlocksEqual(viaEntry, swapped));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(swapped);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(LensFlareEffect, {20, 70, 100},  // CenterX, CenterY, Intensity
+                           [](HGLOBAL s) { return LensFlareKernel(s, 20, 70, 100); },
+                           [](HGLOBAL s) { return LensFlareKernel(s, 70, 20, 100); });
 }
 
 TEST_F(LensFlare, AllocationFailureReturnsNull) {

@@ -81,11 +81,7 @@ TEST_F(MotionBlur, FrameOfTheFallbackColourLosesAtMostOne) {
     HGLOBAL result = MotionBlurWithBackground(source, 5, 7, 200, colour);
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 20; ++x) {
-            const uint32_t after = (uint32_t)PixelAt(result, x, y);
-            for (int32_t shift = 0; shift < 24; shift += 8) {
-                const int32_t b = colour >> shift & 0xFF, a = after >> shift & 0xFF;
-                EXPECT_TRUE(a == b || a == b - 1) << x << "," << y;
-            }
+            EXPECT_TRUE(EqualOrOneLower(colour, (uint32_t)PixelAt(result, x, y))) << x << "," << y;
         }
     GlobalFree(result);
     GlobalFree(source);
@@ -100,14 +96,9 @@ TEST_F(MotionBlur, FormsAgree) {
 }
 
 TEST_F(MotionBlur, EntryPassesDepthRadiusAngle) {
-    HGLOBAL source = MakeRandomDib24(30, 20, 5);
-    const int32_t values[] = {300, 10, 6};  // Angle, Depth, Radius
-    HGLOBAL viaEntry = MotionBlurEffect.apply(source, values);
-    HGLOBAL direct = MotionBlurKernel(source, 10, 6, 300);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(MotionBlurEffect, {300, 10, 6},  // Angle, Depth, Radius
+                           [](HGLOBAL s) { return MotionBlurKernel(s, 10, 6, 300); },
+                           [](HGLOBAL s) { return MotionBlurKernel(s, 6, 10, 300); });
     ExpectAllocationFailuresReturnNull(
         [](HGLOBAL s, KernelForm form) { return MotionBlurWithBackground(s, 25, 5, 45, 0x7F7F7F, form); });
 }

@@ -113,17 +113,8 @@ TEST_F(OilPainting, FormsAgree) {
 }
 
 TEST_F(OilPainting, EntryAndAllocationFailure) {
-    HGLOBAL source = MakeRandomDib24(20, 15, 6);
-    const int32_t values[] = {150};
-    HGLOBAL viaEntry = OilPaintingEffect.apply(source, values);
-    HGLOBAL direct = OilPaintingKernel(source, 150);
-    HGLOBAL other = OilPaintingKernel(source, 350);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    EXPECT_FALSE(BlocksEqual(viaEntry, other));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(other);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(OilPaintingEffect, {150}, [](HGLOBAL s) { return OilPaintingKernel(s, 150); },
+                           [](HGLOBAL s) { return OilPaintingKernel(s, 350); });
     ExpectAllocationFailuresReturnNull(
         [](HGLOBAL s, KernelForm form) { return OilPaintingWithBackground(s, 250, 0x7F7F7F, form); });
 }

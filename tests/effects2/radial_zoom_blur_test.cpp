@@ -68,14 +68,8 @@ TEST_F(RadialBlur, FormsAgree) {
 }
 
 TEST_F(RadialBlur, EntryAndAllocationFailure) {
-    HGLOBAL source = MakeRandomDib24(30, 20, 2);
-    const int32_t values[] = {12};
-    HGLOBAL viaEntry = RadialBlurEffect.apply(source, values);
-    HGLOBAL direct = RadialBlurKernel(source, 12);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(RadialBlurEffect, {12}, [](HGLOBAL s) { return RadialBlurKernel(s, 12); },
+                           [](HGLOBAL s) { return RadialBlurKernel(s, 13); });
     ExpectAllocationFailuresReturnNull(
         [](HGLOBAL s, KernelForm form) { return RadialBlurWithBackground(s, 5, 0x7F7F7F, form); });
 }
@@ -113,14 +107,9 @@ TEST_F(ZoomBlur, FormsAgree) {
 }
 
 TEST_F(ZoomBlur, EntryPassesDisplacementThenCycles) {
-    HGLOBAL source = MakeRandomDib24(30, 20, 12);
-    const int32_t values[] = {10, 500};  // Cycles, Displacement
-    HGLOBAL viaEntry = ZoomBlurEffect.apply(source, values);
-    HGLOBAL direct = ZoomBlurKernel(source, 500, 10);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(ZoomBlurEffect, {10, 500},  // Cycles, Displacement
+                           [](HGLOBAL s) { return ZoomBlurKernel(s, 500, 10); },
+                           [](HGLOBAL s) { return ZoomBlurKernel(s, 10, 500); });
     ExpectAllocationFailuresReturnNull([](HGLOBAL s, KernelForm form) { return ZoomBlurKernel(s, 240, 8, form); });
 }
 

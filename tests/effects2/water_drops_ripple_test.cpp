@@ -67,14 +67,8 @@ TEST_F(WaterDrops, SameSecondSamePatternAndUniformFramesUnchanged) {
 TEST_F(WaterDrops, FormsEntryAndAllocationFailure) {
     for (int32_t radius : {3, 5, 12})
         ExpectFormsAgree([&](HGLOBAL source, KernelForm form) { return WaterDropsKernel(source, radius, form); });
-    HGLOBAL source = MakeRandomDib24(20, 15, 6);
-    const int32_t values[] = {9};
-    HGLOBAL viaEntry = WaterDropsEffect.apply(source, values);
-    HGLOBAL direct = WaterDropsKernel(source, 9);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(WaterDropsEffect, {9}, [](HGLOBAL s) { return WaterDropsKernel(s, 9); },
+                           [](HGLOBAL s) { return WaterDropsKernel(s, 8); });
     ExpectAllocationFailuresReturnNull([](HGLOBAL s, KernelForm form) { return WaterDropsKernel(s, 5, form); });
 }
 
@@ -139,11 +133,7 @@ TEST_F(Ripple, EdgesArePinnedAndUniformFramesStayNearlyUniform) {
         HGLOBAL result = RippleKernel(source, s[0], s[1], s[2], s[3], s[4], s[5], s[6] == 1);
         for (int32_t y = 0; y < 25; ++y)
             for (int32_t x = 0; x < 40; ++x) {
-                const uint32_t after = (uint32_t)PixelAt(result, x, y);
-                for (int32_t shift = 0; shift < 24; shift += 8) {
-                    const int32_t b = colour >> shift & 0xFF, a = after >> shift & 0xFF;
-                    ASSERT_TRUE(a == b || a == b - 1) << x << "," << y;
-                }
+                ASSERT_TRUE(EqualOrOneLower(colour, (uint32_t)PixelAt(result, x, y))) << x << "," << y;
             }
         GlobalFree(result);
     }
@@ -160,18 +150,13 @@ TEST_F(Ripple, FormsAgree) {
 }
 
 TEST_F(Ripple, EntryPassesValuesInKernelOrder) {
-    HGLOBAL source = MakeRandomDib24(40, 30, 16);
     // Amplitude, CenterX, CenterY, Dissipate, Energy, Phase, Wavelength.
-    const int32_t values[] = {3000, 60, 140, 1, 40, 100, 800};
-    HGLOBAL viaEntry = RippleEffect.apply(source, values);
-    HGLOBAL direct = RippleKernel(source, 60, 140, 3000, 800, 100, 40, true);
-    HGLOBAL swapped = RippleKernel(source, 140, 60, 3000, 800, 100, 40, true);
-    EXPECT_TRUE(BlocksEqual(viaEntry, direct));
-    EXPECT_FALSE(BlocksEqual(viaEntry, swapped));
-    GlobalFree(viaEntry);
-    GlobalFree(direct);
-    GlobalFree(swapped);
-    GlobalFree(source);
+    ExpectEntryCallsKernel(RippleEffect, {3000, 60, 140, 1, 40, 100, 800},
+                           [](HGLOBAL s) { return RippleKernel(s, 60, 140, 3000, 800, 100, 40, true); },
+                           [](HGLOBAL s) { return RippleKernel(s, 140, 60, 3000, 800, 100, 40, true); });
+    ExpectEntryCallsKernel(RippleEffect, {3000, 60, 140, 0, 40, 100, 800},
+                           [](HGLOBAL s) { return RippleKernel(s, 60, 140, 3000, 800, 100, 40, false); },
+                           [](HGLOBAL s) { return RippleKernel(s, 60, 140, 3000, 100, 800, 40, false); });
     ExpectAllocationFailuresReturnNull(
         [](HGLOBAL s, KernelForm form) { return RippleKernel(s, 100, 100, 2500, 1200, 180, 15, true, form); });
 }
