@@ -3,8 +3,8 @@
  * margin of the background colour.
  *
  * OilPaintingKernel(image, radius 100..400): a new image the caller owns, or null (nothing
- *   left allocated; also for a radius of -100 or less, which leaves no diamond). The margin has EffectBackgroundColor; OilPaintingWithBackground takes
- *   the colour given.
+ *   left allocated; also for a radius of -100 or less, which leaves no diamond). The margin
+ *   has EffectBackgroundColor; OilPaintingWithBackground takes the colour given.
  * OilPaintingReach(radius): n, the diamond's half-width: 2 x ceil(radius / 100) + 1.
  * OilPaintingVisitOrder(n, columns, rows): the diamond's offsets (rows count downward) in the
  *   order they are counted, into arrays of OilPaintingDiamondSize(n) entries.
