@@ -114,8 +114,8 @@ TEST_F(Ripple, SmallAmplitudeOnlyBlursNeighbours) {
     int32_t lit = 0;
     for (int32_t y = 0; y < 30; ++y)
         for (int32_t x = 0; x < 30; ++x) {
-            const bool near = std::abs(x - 10) <= 1 && std::abs(y - 10) <= 1;
-            if (!near) {
+            const bool neighbour = std::abs(x - 10) <= 1 && std::abs(y - 10) <= 1;
+            if (!neighbour) {
                 EXPECT_EQ(PixelAt(result, x, y), 0) << x << "," << y;
             }
             lit += PixelAt(result, x, y) != 0;
