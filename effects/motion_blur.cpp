@@ -102,8 +102,9 @@ void MotionBlurOffsets(int32_t n, int32_t angle, int32_t *columns, int32_t *rows
     const int32_t x = (int32_t)(n * std::sin(theta)), y = (int32_t)(n * std::cos(theta));
     const double h = std::sqrt((double)(x * x + y * y));
     for (int32_t i = 0; i < n; ++i) {
-        columns[i] = (int32_t)((double)(i * x) / h);
-        rows[i] = (int32_t)((double)(i * y) / h);
+        // A single tap can have x = y = 0; it is the pixel itself.
+        columns[i] = h == 0 ? 0 : (int32_t)((double)(i * x) / h);
+        rows[i] = h == 0 ? 0 : (int32_t)((double)(i * y) / h);
     }
 }
 

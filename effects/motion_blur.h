@@ -3,8 +3,9 @@
  * Gaussian bell.
  *
  * MotionBlurKernel(image, depth 5..50, radius 5..300, angle 0..359 degrees clockwise from
- *   straight up): a new image the caller owns, or null (nothing left allocated). Taps outside
- *   the frame take EffectBackgroundColor; MotionBlurWithBackground takes the colour given.
+ *   straight up; depth above 0): a new image the caller owns, or null (nothing left
+ *   allocated). Taps outside the frame take EffectBackgroundColor; MotionBlurWithBackground
+ *   takes the colour given.
  * MotionBlurWeights(n, sigma, &weights): the tap count (3 when n is below 1) and a new GHND
  *   block of that many doubles adding up to 1, which the caller frees; 0 and a null block
  *   when it cannot be allocated.

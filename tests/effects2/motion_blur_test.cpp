@@ -32,6 +32,10 @@ TEST_F(MotionBlur, TapOffsets) {
         {90, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}}},
         {180, {{0, 0}, {0, -1}, {0, -2}, {0, -3}, {0, -4}, {0, -5}, {0, -6}, {0, -7}, {0, -8}, {0, -9}, {0, -10}}},
     };
+    int32_t column = 9, row = 9;
+    MotionBlurOffsets(1, 45, &column, &row);  // trunc(sin 45) = trunc(cos 45) = 0
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(row, 0);
     for (const auto &c : cases) {
         int32_t columns[11], rows[11];
         MotionBlurOffsets(11, c.angle, columns, rows);
