@@ -1,15 +1,16 @@
-// Water Drops and Ripple: parameter declarations and table entries. Kernels to follow.
+// Water Drops and Ripple: every pixel taken from a shifted position of the source.
+#include "effects/water_drops_ripple.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <type_traits>
+
 #include "effects/effect.h"
 
 // Settings of "Water Drops", in settings-file order.
 uint32_t Style008Aperture = 5;
-
-static const EffectParam kWaterDropsParams[] = {
-    {"Aperture", ParamScrollBar, 139, &Style008Aperture, "3,12,5", "Radius:", 0},
-};
-
-const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
-                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], nullptr, nullptr};
 
 // Settings of "Ripple", in settings-file order.
 uint32_t Style009Amplitude = 2500;
@@ -19,6 +20,160 @@ uint32_t Style009Dissipate = 1;
 uint32_t Style009Energy = 15;
 uint32_t Style009Phase = 180;
 uint32_t Style009Wavelength = 1200;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+int64_t SystemSeconds() { return (int64_t)std::time(nullptr); }
+
+WaterDropsClock g_waterDropsClock = SystemSeconds;
+
+// The standard generator's numbers after srand(seed). glibc's rand() takes a lock per call;
+// random_r on a private state seeded alike yields the same sequence without it.
+class SeededRandom {
+public:
+    SeededRandom(unsigned seed, KernelForm form) : privateState_(false) {
+        std::srand(seed);
+#if defined(__GLIBC__)
+        if (form == KernelForm::Fast) {
+            std::memset(&data_, 0, sizeof data_);
+            std::memset(state_, 0, sizeof state_);
+            privateState_ = initstate_r(seed, state_, sizeof state_, &data_) == 0;
+        }
+#else
+        (void)form;
+#endif
+    }
+    int32_t Next() {
+#if defined(__GLIBC__)
+        if (privateState_) {
+            int32_t value;
+            random_r(&data_, &value);
+            return value;
+        }
+#endif
+        return std::rand();
+    }
+
+private:
+    bool privateState_;
+#if defined(__GLIBC__)
+    random_data data_;
+    char state_[128];  // the size of the state srand and rand use
+#endif
+};
+
+struct RippleWave {
+    double wavelength, amplitude, phase, energy, cx, cy, farthest;
+    bool dissipate;
+};
+
+template <class Pixels>
+void RipplePixels(const Pixels &from, const Pixels &to, const RippleWave &w) {
+    const int32_t width = from.width, height = from.height;
+    auto corner = [&from](int32_t x, int32_t y) {
+        const int32_t colour = from.Get(x, y);
+        return colour == -1 ? 0u : (uint32_t)colour;
+    };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const double dx = x - w.cx, dy = y - w.cy;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            double offset = std::sin(d / w.wavelength * 2 * kPi + w.phase) * w.amplitude;
+            if (w.dissipate) offset = offset * (1 - d / (w.farthest + 0.0001)) * w.energy;
+            double sx = x + offset, sy = y + offset;
+            sx = sx < 0 ? 0 : sx > width - 1 ? width - 1 : sx;
+            sy = sy < 0 ? 0 : sy > height - 1 ? height - 1 : sy;
+            const int32_t ix = (int32_t)sx, iy = (int32_t)sy;
+            float fx, fy;
+            if (std::is_same<Pixels, DibCallPixels>::value) {
+                fx = (float)std::fmod(sx, 1.0);
+                fy = (float)std::fmod(sy, 1.0);
+            } else {
+                // sx, sy >= 0: the difference is exact and equals fmod, which is slow.
+                fx = (float)(sx - ix);
+                fy = (float)(sy - iy);
+            }
+            to.Set(x, y, BilinearMix(fx, fy, corner(ix, iy), corner(ix + 1, iy), corner(ix, iy + 1),
+                                     corner(ix + 1, iy + 1)));
+        }
+}
+
+HGLOBAL ApplyWaterDrops(HGLOBAL source, const int32_t *values) { return WaterDropsKernel(source, values[0]); }
+
+HGLOBAL ApplyRipple(HGLOBAL source, const int32_t *values) {
+    // Values in declaration order: Amplitude, CenterX, CenterY, Dissipate, Energy, Phase,
+    // Wavelength; the kernel takes CenterX, CenterY, Amplitude, Wavelength, Phase, Energy,
+    // Dissipate.
+    return RippleKernel(source, values[1], values[2], values[0], values[6], values[5], values[4], values[3] == 1);
+}
+
+}  // namespace
+
+void SetWaterDropsClock(WaterDropsClock clock) { g_waterDropsClock = clock ? clock : SystemSeconds; }
+
+HGLOBAL WaterDropsKernel(HGLOBAL image, int32_t radius, KernelForm form) {
+    if (radius < 1) return nullptr;
+    return FilterInto(image, [&](void *source, void *target) {
+        SeededRandom random((unsigned)g_waterDropsClock(), form);
+        return WithPixels(UseRows(form, source), [&](auto tag) {
+            using Pixels = typename decltype(tag)::Pixels;
+            const Pixels from(source), to(target);
+            for (int32_t y = 0; y < from.height; ++y)
+                for (int32_t x = 0; x < from.width; ++x) {
+                    const int32_t dx = random.Next() % radius - radius / 2;
+                    const int32_t dy = random.Next() % radius - radius / 2;
+                    const bool inside = from.Inside(x + dx, y + dy);
+                    to.Set(x, y, (uint32_t)from.Get(inside ? x + dx : x, inside ? y + dy : y));
+                }
+            return true;
+        });
+    });
+}
+
+double RippleCentre(int32_t size, int32_t center) {
+    return (double)(((int64_t)size * (center - 100)) / 100) + size * 0.5;
+}
+
+uint32_t BilinearMix(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
+    uint32_t mixed = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+        const float b00 = (float)(c00 >> shift & 0xFF), b10 = (float)(c10 >> shift & 0xFF);
+        const float b01 = (float)(c01 >> shift & 0xFF), b11 = (float)(c11 >> shift & 0xFF);
+        const float v = (b00 * (1 - fx) + b10 * fx) * (1 - fy) + (b01 * (1 - fx) + b11 * fx) * fy;
+        mixed |= ((uint32_t)(int32_t)v & 0xFF) << shift;
+    }
+    return mixed;
+}
+
+HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t amplitude, int32_t wavelength,
+                     int32_t phase, int32_t energy, bool dissipate, KernelForm form) {
+    return FilterInto(image, [&](void *source, void *target) {
+        const int32_t width = DibHeader(source)->biWidth, height = DibHeader(source)->biHeight;
+        RippleWave w;
+        w.wavelength = wavelength / 100.0;
+        w.amplitude = amplitude / 100.0;
+        w.phase = phase / 100.0;
+        w.energy = energy / 100.0;
+        w.cx = RippleCentre(width, centerX);
+        w.cy = RippleCentre(height, centerY);
+        w.farthest = std::sqrt((width - w.cx) * (width - w.cx) + (height - w.cy) * (height - w.cy));
+        w.dissipate = dissipate;
+        return WithPixels(UseRows(form, source), [&](auto tag) {
+            using Pixels = typename decltype(tag)::Pixels;
+            RipplePixels(Pixels(source), Pixels(target), w);
+            return true;
+        });
+    });
+}
+
+static const EffectParam kWaterDropsParams[] = {
+    {"Aperture", ParamScrollBar, 139, &Style008Aperture, "3,12,5", "Radius:", 0},
+};
+
+const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
+                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops, nullptr};
 
 static const EffectParam kRippleParams[] = {
     {"Amplitude", ParamScrollBar, 148, &Style009Amplitude, "70,8000,2500", "Amplitude:", 0},
@@ -31,4 +186,4 @@ static const EffectParam kRippleParams[] = {
 };
 
 const EffectEntry RippleEffect = {"Ripple", 9, 142, 160, kRippleParams,
-                              sizeof kRippleParams / sizeof kRippleParams[0], nullptr, nullptr};
+                              sizeof kRippleParams / sizeof kRippleParams[0], ApplyRipple, nullptr};

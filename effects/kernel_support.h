@@ -1,0 +1,124 @@
+/* kernel_support.h - pixel access and result handling shared by the effect kernels.
+ *
+ * Two ways to reach the pixels of a locked PackedDib, with the same coordinates (x from the
+ * left, y from the top) and the same values (a COLORREF at 24 bits, -1 outside the image):
+ *   DibCallPixels  through GetDibPixel and SetDibPixel, at every depth: the reference form.
+ *   Row24Pixels    the stored 24-bit rows addressed inline: the fast form.
+ * A kernel written once over a Pixels type runs in either form; tests compare the two.
+ *
+ * KernelForm picks the form. UseRows(form, dib): the fast form is asked for and the locked
+ * image is 24-bit. WithPixels(rows, run) calls run(PixelTag<Row24Pixels>{}) when rows is
+ * true, else run(PixelTag<DibCallPixels>{}), and returns what run returns.
+ *
+ * FilterInto(image, fill): locks image, creates a result shaped after it (size, depth, colour
+ * table), locks it and calls fill(source, result) with both locked pointers. Returns the
+ * result, which the caller owns, or null when a lock or the creation fails or fill returns
+ * false; nothing stays allocated or locked then. The image is not changed or freed.
+ *
+ * ReadColour24 / WriteColour24: a COLORREF from and to the stored bytes of a 24-bit pixel.
+ *
+ * DibPixelBytes: the size of the stored rows of a locked image whose shape CreatePackedDib made.
+ *
+ * WorkBlock: a zero-filled scratch block for one kernel run, locked while it lives and freed
+ * with it; data() is null when it could not be allocated.
+ */
+#ifndef VORTICA_KERNEL_SUPPORT_H
+#define VORTICA_KERNEL_SUPPORT_H
+
+#include <stdint.h>
+
+#include "image/dib.h"
+#include "platform/platform.h"
+
+enum class KernelForm { Fast, Reference };
+
+struct DibCallPixels {
+    void *dib;
+    int32_t width, height;
+    explicit DibCallPixels(void *locked)
+        : dib(locked), width(DibHeader(locked)->biWidth), height(DibHeader(locked)->biHeight) {}
+    int32_t Get(int32_t x, int32_t y) const { return GetDibPixel(dib, x, y); }
+    void Set(int32_t x, int32_t y, uint32_t value) const { SetDibPixel(dib, x, y, value); }
+    bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+};
+
+/* A COLORREF from the three stored bytes of a 24-bit pixel (blue first), and back. */
+static inline uint32_t ReadColour24(const uint8_t *p) { return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]; }
+static inline void WriteColour24(uint8_t *p, uint32_t colour) {
+    p[0] = (uint8_t)(colour >> 16);
+    p[1] = (uint8_t)(colour >> 8);
+    p[2] = (uint8_t)colour;
+}
+
+struct Row24Pixels {
+    uint8_t *bits;
+    int32_t width, height;
+    int64_t stride;
+    explicit Row24Pixels(void *locked)
+        : bits(DibPixels(locked)), width(DibHeader(locked)->biWidth), height(DibHeader(locked)->biHeight),
+          stride(DibStride(24, DibHeader(locked)->biWidth)) {}
+    bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    /* The stored bytes of pixel (x, y), blue first; (x, y) must lie inside. */
+    uint8_t *At(int32_t x, int32_t y) const { return bits + (int64_t)(height - 1 - y) * stride + 3 * (int64_t)x; }
+    int32_t Get(int32_t x, int32_t y) const {
+        return Inside(x, y) ? (int32_t)ReadColour24(At(x, y)) : -1;
+    }
+    void Set(int32_t x, int32_t y, uint32_t value) const {
+        if (Inside(x, y)) WriteColour24(At(x, y), value);
+    }
+};
+
+template <class P>
+struct PixelTag {
+    using Pixels = P;
+};
+
+template <class Run>
+auto WithPixels(bool rows, Run run) {
+    if (rows) return run(PixelTag<Row24Pixels>{});
+    return run(PixelTag<DibCallPixels>{});
+}
+
+static inline bool UseRows(KernelForm form, const void *dib) {
+    return form == KernelForm::Fast && DibHeader(dib)->biBitCount == 24;
+}
+
+/* Bytes of stored rows of a locked PackedDib (its header's width, height and depth). */
+static inline size_t DibPixelBytes(const void *dib) {
+    const BITMAPINFOHEADER *header = DibHeader(dib);
+    return (size_t)DibStride(header->biBitCount, header->biWidth) * (size_t)header->biHeight;
+}
+
+template <class Fill>
+HGLOBAL FilterInto(HGLOBAL image, Fill fill) {
+    void *source = GlobalLock(image);
+    if (!source) return nullptr;
+    HGLOBAL result = CreateDibShapedAfter(source);
+    void *target = result ? GlobalLock(result) : nullptr;
+    const bool filled = target && fill(source, target);
+    if (target) GlobalUnlock(result);
+    GlobalUnlock(image);
+    if (!filled && result) {
+        GlobalFree(result);
+        result = nullptr;
+    }
+    return result;
+}
+
+class WorkBlock {
+public:
+    explicit WorkBlock(SIZE_T bytes) : block_(GlobalAlloc(GHND, bytes)), data_(block_ ? GlobalLock(block_) : nullptr) {}
+    ~WorkBlock() {
+        if (data_) GlobalUnlock(block_);
+        if (block_) GlobalFree(block_);
+    }
+    WorkBlock(const WorkBlock &) = delete;
+    WorkBlock &operator=(const WorkBlock &) = delete;
+    void *data() const { return data_; }
+
+private:
+    HGLOBAL block_;
+    void *data_;
+};
+
+#endif /* VORTICA_KERNEL_SUPPORT_H */
