@@ -174,10 +174,11 @@ int32_t ListSelection(const StateControl &control, int32_t index) {
     return index >= 0 && index < ListCount(control) ? index : -1;
 }
 
-// The value the control shows for what its variable holds.
+// The value the control shows for what its variable holds. A main-window box is checked from
+// its variable as it stands, and a box takes any nonzero state as checked.
 int32_t ControlValue(const StateControl &control) {
     if (control.param) return EffectParamValue(control.param, *control.number);
-    if (control.kind == StateCheckBox) return *control.number == 1 ? 1 : 0;
+    if (control.kind == StateCheckBox) return *control.number != 0 ? 1 : 0;
     return ListSelection(control, (int32_t)*control.number);
 }
 

@@ -39,7 +39,8 @@
  * (CMBBOX: MainEffect over the effect table, MainPalette over 9 palettes, 10 when the source
  * animation has a global palette with entries), then every effect parameter control in table
  * order (each pane by id). Each holds what its bound variable gives (effects/effect_framework.h
- * EffectParamValue; main-window boxes the same way).
+ * EffectParamValue; a main-window box is checked by any nonzero variable, as the build and
+ * EffectBackgroundColor take it).
  *   ApplyStateLine     applies a line to the control with that id when the line's tag is the
  *                      control's: a scroll bar's variable takes the number clamped to its range;
  *                      a check box's 1 for a nonzero number, else 0; a list's the number when it

@@ -70,6 +70,21 @@ TEST_F(DocumentTest, WrittenDocumentHoldsEveryControlOnce) {
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"saved.vx1"});
 }
 
+// A main-window box is checked from its variable, and a check box takes any nonzero state as
+// checked, so a hand-edited settings value of 2 shows as checked there (the build and
+// EffectBackgroundColor take it so); a pane box is checked only by 1.
+TEST_F(DocumentTest, CheckBoxLinesShowTheStateTheBoxesTake) {
+    const std::string path = folder_.File("boxes.vx1");
+    LocalBackgroundUse = 2;
+    Truecolour = 2;
+    MainDither = 0;
+    Style019Distributed = 2;
+    ASSERT_EQ(WriteDocument(path.c_str()), DocumentDone);
+    const std::string text = ReadWholeFile(path);
+    for (const char *expected : {"CHKBOX53=1", "CHKBOX10=1", "CHKBOX15=0", "CHKBOX214=0"})
+        EXPECT_NE(text.find(std::string("\r\n") + expected + "\r\n"), std::string::npos) << expected;
+}
+
 TEST_F(DocumentTest, DocumentRoundTripRestoresEveryControl) {
     const std::string path = folder_.File("saved.vx1");
     MainEffect = 7;
