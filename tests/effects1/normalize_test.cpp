@@ -157,6 +157,30 @@ TEST_F(NormalizeTest, DistributedBuildMapsAllFramesWithOneTable) {
     GlobalFree(b);
 }
 
+TEST_F(NormalizeTest, KeptTablesTakeTheThresholdOfTheLastFrame) {
+    // Frame 0 (200 pixels): 2 black, 10 grey 51 (luminance 50), 188 grey 200 (198); frame 1
+    // (100 pixels): grey 200. The last frame's threshold is 1, so the low limit is 0 and grey
+    // 51 maps to 51 * 254 / 198 = 65; the first frame's (2) or the total's (3) would give
+    // the low limit 50 and (51 - 50) * 254 / 148 = 1.
+    HGLOBAL first = MakeDib24(20, 10, [](int32_t x, int32_t y) {
+        const int32_t i = 20 * y + x;
+        return i < 2 ? 0u : i < 12 ? Grey(51) : Grey(200);
+    });
+    HGLOBAL last = MakeDib24(10, 10, [](int32_t, int32_t) { return Grey(200); });
+    LevelTables tables = {nullptr, nullptr};
+    ASSERT_EQ(AccumulateLevels(first, &tables), 1);
+    ASSERT_EQ(AccumulateLevels(last, &tables), 1);
+    HGLOBAL result = ApplyLevelTable(first, &tables);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((uint32_t)PixelAt(result, 0, 0), 0u);
+    EXPECT_EQ((uint32_t)PixelAt(result, 5, 0), Grey(65));
+    EXPECT_EQ((uint32_t)PixelAt(result, 19, 9), Grey(255));
+    GlobalFree(result);
+    FreeLevelTables(&tables);
+    GlobalFree(first);
+    GlobalFree(last);
+}
+
 TEST_F(NormalizeTest, DistributedBuildWithoutFramesReportsNothing) {
     ProgressLog log;
     EXPECT_TRUE(RunBuild({}, 1, &log).empty());
