@@ -90,6 +90,20 @@ TEST_F(ZoomBlur, CentrePixelAndTinyFrames) {
     }
 }
 
+TEST_F(ZoomBlur, MirroredSamplesTruncateTowardZeroAndStopOutsideTheFrame) {
+    // 5 x 1, red = 50 x column; Radius 1000: scale = 1 - i / 10, centre column 2. From column
+    // 4 the samples are 4, then 3 (i = 1..5), 2 (6..10), 1 (11..15) and 0 (16..24, where
+    // -0.2 to -0.8 truncate to 0); i = 25 gives -1 and ends the line: 1700 / 25 = 68.
+    HGLOBAL source = MakeDib24(5, 1, [](int32_t x, int32_t) { return RGB(50 * x, 0, 0); });
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+        HGLOBAL result = ZoomBlurKernel(source, 1000, 40, form);
+        EXPECT_EQ(PixelAt(result, 4, 0), RGB(68, 0, 0));
+        EXPECT_EQ(PixelAt(result, 2, 0), RGB(100, 0, 0)) << "the centre averages itself";
+        GlobalFree(result);
+    }
+    GlobalFree(source);
+}
+
 TEST_F(ZoomBlur, NoCyclesCopiesTheFrame) {
     HGLOBAL source = MakeRandomDib24(17, 9, 6);
     for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
