@@ -61,6 +61,6 @@ BENCHMARK_CAPTURE(RunKernel, Implode, [](HGLOBAL f) { return ImplodeKernel(f, 50
 BENCHMARK_CAPTURE(RunKernel, Explode, [](HGLOBAL f) { return ExplodeKernel(f, 50, 50, 50); })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunKernel, Emboss, [](HGLOBAL f) { return EmbossKernel(f, 5, 15); })->Unit(benchmark::kMillisecond);
 // The plain per-pixel forms, side by side, for the ratio.
-BENCHMARK_CAPTURE(RunKernel, GaussianBlurPlain, [](HGLOBAL f) { return GaussianBlurKernel(f, 5, 15, KernelPlain); })->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RunKernel, SwirlPlain, [](HGLOBAL f) { return SwirlKernelWithFallback(f, 1485, 0x7F7F7F, KernelPlain); })->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RunKernel, ImplodePlain, [](HGLOBAL f) { return PinchKernelWithFallback(f, 0.5, 50, 50, 0x7F7F7F, KernelPlain); })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunKernel, GaussianBlurPlain, [](HGLOBAL f) { return GaussianBlurKernel(f, 5, 15, KernelForm::Plain); })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunKernel, SwirlPlain, [](HGLOBAL f) { return SwirlKernelWithFallback(f, 1485, 0x7F7F7F, KernelForm::Plain); })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunKernel, ImplodePlain, [](HGLOBAL f) { return PinchKernelWithFallback(f, 0.5, 50, 50, 0x7F7F7F, KernelForm::Plain); })->Unit(benchmark::kMillisecond);

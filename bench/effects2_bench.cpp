@@ -35,7 +35,7 @@ HGLOBAL MakeFrame() {
 
 void RunKernel(benchmark::State &state, double budgetMs, const std::function<HGLOBAL(HGLOBAL, KernelForm)> &kernel) {
     HGLOBAL frame = MakeFrame();
-    const KernelForm form = state.range(0) ? KernelForm::Reference : KernelForm::Fast;
+    const KernelForm form = state.range(0) ? KernelForm::Plain : KernelForm::Fast;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         HGLOBAL result = kernel(frame, form);

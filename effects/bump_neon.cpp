@@ -115,7 +115,7 @@ template <ChannelFn channel, int32_t (*rows)(const KernelImages &)>
 HGLOBAL Filter3x3(HGLOBAL source, KernelForm form) {
     KernelImages images;
     if (!OpenKernelImages(source, &images)) return nullptr;
-    if (form == KernelPlain || images.bits != 24)
+    if (form == KernelForm::Plain || images.bits != 24)
         FilterPixels<channel>(images);
     else if (!rows(images))
         return AbandonKernelImages(&images);

@@ -11,9 +11,9 @@
 #ifndef VORTICA_BUMP_NEON_H
 #define VORTICA_BUMP_NEON_H
 
-#include "effects/kernel_images.h"
+#include "effects/kernel_support.h"
 
-HGLOBAL BumpKernel(HGLOBAL source, KernelForm form = KernelFast);
-HGLOBAL NeonKernel(HGLOBAL source, KernelForm form = KernelFast);
+HGLOBAL BumpKernel(HGLOBAL source, KernelForm form = KernelForm::Fast);
+HGLOBAL NeonKernel(HGLOBAL source, KernelForm form = KernelForm::Fast);
 
 #endif /* VORTICA_BUMP_NEON_H */

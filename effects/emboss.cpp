@@ -136,7 +136,7 @@ HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelFor
     if (n < 1 || n % 2 == 0 || images.width < n || images.height < n) return AbandonKernelImages(&images);
     double weightSum = 0;
     for (int32_t i = 0; i < n * n; ++i) weightSum += matrix[i];
-    if (form == KernelPlain || images.bits != 24 || n > 64)
+    if (form == KernelForm::Plain || images.bits != 24 || n > 64)
         ConvolvePixels(images, n, matrix, weightSum);
     else if (!ConvolveRows(images, n, matrix, weightSum))
         return AbandonKernelImages(&images);

@@ -20,10 +20,10 @@
 
 #include <stdint.h>
 
-#include "effects/kernel_images.h"
+#include "effects/kernel_support.h"
 
-HGLOBAL EmbossKernel(HGLOBAL image, uint32_t radius, int32_t depth, KernelForm form = KernelFast);
+HGLOBAL EmbossKernel(HGLOBAL image, uint32_t radius, int32_t depth, KernelForm form = KernelForm::Fast);
 void FillEmbossMatrix(double *matrix, int32_t n, uint32_t radius);
-HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form = KernelFast);
+HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form = KernelForm::Fast);
 
 #endif /* VORTICA_EMBOSS_H */

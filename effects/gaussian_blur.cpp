@@ -170,7 +170,7 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
     HGLOBAL tapBlock, firstBlock, secondBlock;
     float *taps = static_cast<float *>(LockScratch(tapSlots * sizeof(float), &tapBlock));
     void *first, *second;
-    if (form == KernelPlain) {
+    if (form == KernelForm::Plain) {
         first = LockScratch(3 * (size_t)height, &firstBlock);
         second = LockScratch(3 * (size_t)height, &secondBlock);
     } else {
@@ -184,7 +184,7 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
         return AbandonKernelImages(&images);
     }
     const int32_t used = GaussianTaps(count, (float)radius / 10.0f, taps);
-    if (form == KernelPlain) {
+    if (form == KernelForm::Plain) {
         BlurPlain(images, taps, used, static_cast<uint8_t *>(first), static_cast<uint8_t *>(second));
     } else if (used <= w && used <= height) {
         BlurRowsFast(images, taps, used, static_cast<float *>(first), static_cast<const float **>(second));

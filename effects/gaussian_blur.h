@@ -24,13 +24,13 @@
 
 #include <stdint.h>
 
-#include "effects/kernel_images.h"
+#include "effects/kernel_support.h"
 
-HGLOBAL GaussianBlurKernel(HGLOBAL image, uint32_t radius, uint32_t depth, KernelForm form = KernelFast);
+HGLOBAL GaussianBlurKernel(HGLOBAL image, uint32_t radius, uint32_t depth, KernelForm form = KernelForm::Fast);
 int32_t GaussianTapLength(uint32_t depth);
 int32_t GaussianTaps(int32_t count, float sigma, float *taps);
 void BlurLine(const float *taps, int32_t count, const uint8_t *source, uint8_t *destination, int32_t length);
-HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, KernelForm form = KernelFast);
+HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, KernelForm form = KernelForm::Fast);
 HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth);
 
 #endif /* VORTICA_GAUSSIAN_BLUR_H */

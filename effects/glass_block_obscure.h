@@ -7,7 +7,7 @@
  * ObscureKernel(image, level L 2..64): a new image or null (also for L below 1); blocks of
  *   L x L from the top-left corner, cut off at the right and bottom.
  *
- * form: KernelForm::Reference goes through GetDibPixel/SetDibPixel; the fast form uses the
+ * form: KernelForm::Plain goes through GetDibPixel/SetDibPixel; the fast form uses the
  * 24-bit rows: the same bytes.
  */
 #ifndef VORTICA_GLASS_BLOCK_OBSCURE_H

@@ -10,7 +10,7 @@
  *   any option outside 1..6 as option 0.
  * HsbToRgb(hue in degrees, saturation, brightness; 1.0 is full): a COLORREF.
  *
- * form: KernelForm::Reference walks the pixels through GetDibPixel/SetDibPixel; the fast
+ * form: KernelForm::Plain walks the pixels through GetDibPixel/SetDibPixel; the fast
  * form walks 24-bit rows directly and gives the same bytes.
  */
 #ifndef VORTICA_HSB_CHANNELS_H

@@ -8,7 +8,7 @@
  * LensFlareElements: the 24 elements in the order they are applied (core, glow, inner disc,
  *   outer disc, halo, reflections 0 to 18), for that centre and M.
  *
- * form: KernelForm::Reference computes all 24 distances for every pixel and mixes through
+ * form: KernelForm::Plain computes all 24 distances for every pixel and mixes through
  * GetDibPixel/SetDibPixel; the fast form skips elements that cannot reach a pixel, shares the
  * distance to elements at one position and keeps the pixel in registers: the same bytes.
  */

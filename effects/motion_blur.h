@@ -12,7 +12,7 @@
  * MotionBlurOffsets(n, angle, columns, rows): the n tap offsets (column, row; rows count
  *   upward) into the two arrays.
  *
- * form: KernelForm::Reference reads taps with GetDibPixel and writes with SetDibPixel; the
+ * form: KernelForm::Plain reads taps with GetDibPixel and writes with SetDibPixel; the
  * fast form uses the 24-bit rows: the same bytes.
  */
 #ifndef VORTICA_MOTION_BLUR_H

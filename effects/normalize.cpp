@@ -30,7 +30,7 @@ void FindLimits(const uint32_t *histogram, uint64_t threshold, int32_t *low, int
 }
 
 void CountLuminances(const KernelImages &images, uint32_t *histogram, KernelForm form) {
-    if (form == KernelPlain || images.bits != 24) {
+    if (form == KernelForm::Plain || images.bits != 24) {
         for (int32_t y = 0; y < images.height; ++y)
             for (int32_t x = 0; x < images.width; ++x) {
                 const uint32_t c = (uint32_t)GetDibPixel(images.source, x, y);
@@ -52,7 +52,7 @@ void CountLuminances(const KernelImages &images, uint32_t *histogram, KernelForm
 }
 
 void ApplyLevels(const KernelImages &images, const uint32_t *levels, KernelForm form) {
-    if (form == KernelPlain || images.bits != 24) {
+    if (form == KernelForm::Plain || images.bits != 24) {
         for (int32_t y = 0; y < images.height; ++y)
             for (int32_t x = 0; x < images.width; ++x) {
                 const uint32_t c = (uint32_t)GetDibPixel(images.source, x, y);

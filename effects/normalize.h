@@ -24,7 +24,7 @@
 #include <stdint.h>
 
 #include "effects/effect.h"
-#include "effects/kernel_images.h"
+#include "effects/kernel_support.h"
 
 typedef struct LevelTables {
     HGLOBAL histogram; /* 256 uint32 counters */
@@ -32,9 +32,9 @@ typedef struct LevelTables {
 } LevelTables;
 
 void BuildLevelTable(const uint32_t *histogram, uint32_t pixelCount, uint32_t *levels);
-HGLOBAL NormalizeKernel(HGLOBAL source, KernelForm form = KernelFast);
-int32_t AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form = KernelFast);
-HGLOBAL ApplyLevelTable(HGLOBAL dib, const LevelTables *tables, KernelForm form = KernelFast);
+HGLOBAL NormalizeKernel(HGLOBAL source, KernelForm form = KernelForm::Fast);
+int32_t AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form = KernelForm::Fast);
+HGLOBAL ApplyLevelTable(HGLOBAL dib, const LevelTables *tables, KernelForm form = KernelForm::Fast);
 void FreeLevelTables(LevelTables *tables);
 int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
 

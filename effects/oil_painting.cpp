@@ -71,7 +71,7 @@ bool OilPaintingFast(void *padded, void *result, int32_t n) {
 }
 
 HGLOBAL OilPaintingPlain(HGLOBAL image, int32_t n, int32_t width, int32_t height, COLORREF background) {
-    HGLOBAL padded = PadDib(image, width + 2 * n, height + 2 * n, n, n, background, KernelForm::Reference);
+    HGLOBAL padded = PadDib(image, width + 2 * n, height + 2 * n, n, n, background, KernelForm::Plain);
     if (!padded) return nullptr;
     void *from = GlobalLock(padded);
     HGLOBAL painted = from ? CreateDibShapedAfter(from) : nullptr;

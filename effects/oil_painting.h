@@ -13,7 +13,7 @@
  *   y + top); null on failure.
  * BrightnessLevel(colour): (blue x 3735 + green x 19235 + red x 9798) >> 15.
  *
- * form: KernelForm::Reference walks the diamond's loops through GetDibPixel/SetDibPixel
+ * form: KernelForm::Plain walks the diamond's loops through GetDibPixel/SetDibPixel
  * into a padded result that is cut out at the end; the fast form counts a plane of
  * precomputed levels over the stored rows and writes the result directly: the same bytes.
  */

@@ -10,7 +10,7 @@
  * ZoomBlurKernel(image, displacement 100..1000, cycles 4..40): a new image or null. Cycles
  *   below 1 copy the frame.
  *
- * form: KernelForm::Reference goes through GetDibPixel/SetDibPixel (Zoom Blur also computes
+ * form: KernelForm::Plain goes through GetDibPixel/SetDibPixel (Zoom Blur also computes
  * every sample position per pixel); the fast form walks 24-bit rows (Zoom Blur from tables of
  * sample columns and rows): the same bytes.
  */

@@ -30,7 +30,7 @@ HGLOBAL RasterKernelWithTint(HGLOBAL source, int32_t density, int32_t size, COLO
     const int32_t tintGreen = (int32_t)GetGValue(tint) * density / 255;
     const int32_t tintBlue = (int32_t)GetBValue(tint) * density / 255;
 
-    if (form == KernelPlain || images.bits != 24) {
+    if (form == KernelForm::Plain || images.bits != 24) {
         CopyDibPixels(images.result, images.source, images.width, images.height);
         ForEachBandRow(images.height, size, [&](int32_t y) {
             for (int32_t x = 0; x < images.width; ++x) {

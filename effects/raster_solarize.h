@@ -16,11 +16,11 @@
 
 #include <stdint.h>
 
-#include "effects/kernel_images.h"
+#include "effects/kernel_support.h"
 
 HGLOBAL RasterKernel(HGLOBAL source, int32_t density, int32_t size);
 HGLOBAL RasterKernelWithTint(HGLOBAL source, int32_t density, int32_t size, COLORREF tint,
-                             KernelForm form = KernelFast);
+                             KernelForm form = KernelForm::Fast);
 HGLOBAL SolarizeKernel(HGLOBAL source, int32_t threshold);
 
 #endif /* VORTICA_RASTER_SOLARIZE_H */

@@ -161,7 +161,7 @@ int32_t RemapRows(const KernelImages &images, const WarpEllipse &e, const Warp &
 
 template <typename Warp>
 HGLOBAL Remap(KernelImages *images, const WarpEllipse &e, const Warp &warp, COLORREF fallback, KernelForm form) {
-    if (form == KernelPlain || images->bits != 24)
+    if (form == KernelForm::Plain || images->bits != 24)
         RemapPixels(*images, e, warp, fallback);
     else if (!RemapRows(*images, e, warp, fallback))
         return AbandonKernelImages(images);

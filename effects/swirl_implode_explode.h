@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "effects/kernel_images.h"
+#include "effects/kernel_support.h"
 
 COLORREF SampleBilinear(const void *source, double x, double y, COLORREF fallback);
 
@@ -27,9 +27,9 @@ HGLOBAL SwirlKernel(HGLOBAL source, int32_t position);
 HGLOBAL ImplodeKernel(HGLOBAL source, int32_t strength, int32_t centreX, int32_t centreY);
 HGLOBAL ExplodeKernel(HGLOBAL source, int32_t strength, int32_t centreX, int32_t centreY);
 
-HGLOBAL SwirlKernelWithFallback(HGLOBAL source, int32_t position, COLORREF fallback, KernelForm form = KernelFast);
+HGLOBAL SwirlKernelWithFallback(HGLOBAL source, int32_t position, COLORREF fallback, KernelForm form = KernelForm::Fast);
 /* amount: strength / 100 for Implode, -strength / 100 for Explode. */
 HGLOBAL PinchKernelWithFallback(HGLOBAL source, double amount, int32_t centreX, int32_t centreY, COLORREF fallback,
-                                KernelForm form = KernelFast);
+                                KernelForm form = KernelForm::Fast);
 
 #endif /* VORTICA_SWIRL_IMPLODE_EXPLODE_H */

@@ -14,7 +14,7 @@
  * BilinearMix(fx, fy, c00, c10, c01, c11): the four bytes of the pixel values mixed
  *   separately, in single precision, each truncated.
  *
- * form: KernelForm::Reference goes through GetDibPixel/SetDibPixel; the fast form uses the
+ * form: KernelForm::Plain goes through GetDibPixel/SetDibPixel; the fast form uses the
  * 24-bit rows: the same bytes.
  */
 #ifndef VORTICA_WATER_DROPS_RIPPLE_H

@@ -49,8 +49,8 @@ TEST_F(BumpNeonTest, BumpDarkensWhenUpperLeftIsBrighter) {
 TEST_F(BumpNeonTest, FastFormsMatchPlain) {
     for (auto size : {std::pair<int32_t, int32_t>{1, 5}, {2, 2}, {5, 1}, {19, 13}}) {
         HGLOBAL source = MakeRandomDib24(size.first, size.second, (uint32_t)size.first * 7);
-        EXPECT_TRUE(SameResult(BumpKernel(source), BumpKernel(source, KernelPlain)));
-        EXPECT_TRUE(SameResult(NeonKernel(source), NeonKernel(source, KernelPlain)));
+        EXPECT_TRUE(SameResult(BumpKernel(source), BumpKernel(source, KernelForm::Plain)));
+        EXPECT_TRUE(SameResult(NeonKernel(source), NeonKernel(source, KernelForm::Plain)));
         GlobalFree(source);
     }
 }

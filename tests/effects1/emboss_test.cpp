@@ -67,7 +67,7 @@ TEST_F(EmbossTest, ConvolveSquareRowsRunFromBelowToAbove) {
     std::vector<double> matrix(9, 0.0);
     matrix[2] = 1;
     HGLOBAL source = MakeRandomDib24(6, 5, 9);
-    for (KernelForm form : {KernelFast, KernelPlain}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL result = ConvolveSquare(source, 3, matrix.data(), form);
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(result, x, y), PixelAt(source, (x + 1) % 6, (y + 1) % 5));
@@ -80,7 +80,7 @@ TEST_F(EmbossTest, ConvolveSquareRowsRunFromBelowToAbove) {
 TEST_F(EmbossTest, FastFormMatchesPlain) {
     for (auto p : {std::pair<uint32_t, int32_t>{5, 15}, {20, 16}, {45, 21}, {4, 25}, {12, 15}}) {
         HGLOBAL source = MakeRandomDib24(29, 27, p.first);
-        EXPECT_TRUE(SameResult(EmbossKernel(source, p.first, p.second), EmbossKernel(source, p.first, p.second, KernelPlain)))
+        EXPECT_TRUE(SameResult(EmbossKernel(source, p.first, p.second), EmbossKernel(source, p.first, p.second, KernelForm::Plain)))
             << p.first << " " << p.second;
         GlobalFree(source);
     }

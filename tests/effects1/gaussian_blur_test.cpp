@@ -88,7 +88,7 @@ TEST_F(GaussianBlurTest, FastFormMatchesPlainAndLeavesTheSourceAlone) {
         HGLOBAL copy = DuplicateBlock(source);
         for (auto p : {std::pair<uint32_t, uint32_t>{5, 15}, {45, 50}, {17, 21}, {4, 40}})
             EXPECT_TRUE(SameResult(GaussianBlurKernel(source, p.first, p.second),
-                                   GaussianBlurKernel(source, p.first, p.second, KernelPlain)))
+                                   GaussianBlurKernel(source, p.first, p.second, KernelForm::Plain)))
                 << size.first << "x" << size.second << " " << p.first << "," << p.second;
         EXPECT_TRUE(BlocksEqual(source, copy));
         GlobalFree(copy);
@@ -119,7 +119,7 @@ TEST_F(GaussianBlurTest, EntryPassesRadiusThenDepthToTheKernel) {
 TEST_F(GaussianBlurTest, AllocationFailureReturnsNullLeavingNothing) {
     for (int32_t width : {3, 20}) {
         HGLOBAL source = MakeRandomDib24(width, 9, 1);
-        for (KernelForm form : {KernelFast, KernelPlain})
+        for (KernelForm form : {KernelForm::Fast, KernelForm::Plain})
             AllocationFailureSweep([&] { return MakesImage([&] { return GaussianBlurKernel(source, 5, 15, form); }); });
         GlobalFree(source);
     }

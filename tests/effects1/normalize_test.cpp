@@ -83,11 +83,11 @@ TEST_F(NormalizeTest, OneLuminanceOnlyLeavesThePictureUnchanged) {
 TEST_F(NormalizeTest, FastFormMatchesPlain) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         HGLOBAL source = MakeRandomDib24(33, 17, seed);
-        EXPECT_TRUE(SameResult(NormalizeKernel(source), NormalizeKernel(source, KernelPlain)));
+        EXPECT_TRUE(SameResult(NormalizeKernel(source), NormalizeKernel(source, KernelForm::Plain)));
         LevelTables fast = {nullptr, nullptr}, plain = {nullptr, nullptr};
         ASSERT_EQ(AccumulateLevels(source, &fast), 1);
-        ASSERT_EQ(AccumulateLevels(source, &plain, KernelPlain), 1);
-        EXPECT_TRUE(SameResult(ApplyLevelTable(source, &fast), ApplyLevelTable(source, &plain, KernelPlain)));
+        ASSERT_EQ(AccumulateLevels(source, &plain, KernelForm::Plain), 1);
+        EXPECT_TRUE(SameResult(ApplyLevelTable(source, &fast), ApplyLevelTable(source, &plain, KernelForm::Plain)));
         FreeLevelTables(&fast);
         FreeLevelTables(&plain);
         GlobalFree(source);

@@ -63,7 +63,7 @@ TEST_F(RasterSolarizeTest, RasterFastFormMatchesPlain) {
         for (int32_t density : {1, 77, 160, 255})
             for (int32_t size : {1, 2, 5, 8})
                 EXPECT_TRUE(SameResult(RasterKernelWithTint(source, density, size, 0x3A91F0),
-                                       RasterKernelWithTint(source, density, size, 0x3A91F0, KernelPlain)))
+                                       RasterKernelWithTint(source, density, size, 0x3A91F0, KernelForm::Plain)))
                     << width << " " << density << " " << size;
         GlobalFree(source);
     }

@@ -116,13 +116,13 @@ TEST_F(SwirlImplodeExplodeTest, FastFormsMatchPlain) {
         HGLOBAL source = MakeRandomDib24(size.first, size.second, (uint32_t)size.first);
         for (int32_t position : {0, 1440, 1485, 2000, 2880})
             EXPECT_TRUE(SameResult(SwirlKernelWithFallback(source, position, 0x405060),
-                                   SwirlKernelWithFallback(source, position, 0x405060, KernelPlain)))
+                                   SwirlKernelWithFallback(source, position, 0x405060, KernelForm::Plain)))
                 << size.first << "x" << size.second << " swirl " << position;
         for (double amount : {0.01, 0.5, 1.0, -0.5, -1.0})
             for (auto centre : {std::pair<int32_t, int32_t>{50, 50}, {10, 90}, {33, 67}, {90, 10}})
                 EXPECT_TRUE(SameResult(PinchKernelWithFallback(source, amount, centre.first, centre.second, 0x405060),
                                        PinchKernelWithFallback(source, amount, centre.first, centre.second, 0x405060,
-                                                               KernelPlain)))
+                                                               KernelForm::Plain)))
                     << size.first << "x" << size.second << " " << amount << " " << centre.first << "," << centre.second;
         GlobalFree(source);
     }

@@ -24,7 +24,7 @@ inline void ExpectFormsAgree(const KernelRun &run, std::initializer_list<std::pa
     for (const auto &size : sizes) {
         HGLOBAL source = MakeRandomDib24(size.first, size.second, seed++);
         HGLOBAL fast = run(source, KernelForm::Fast);
-        HGLOBAL reference = run(source, KernelForm::Reference);
+        HGLOBAL reference = run(source, KernelForm::Plain);
         ASSERT_NE(fast, nullptr);
         ASSERT_NE(reference, nullptr);
         EXPECT_TRUE(BlocksEqual(fast, reference)) << size.first << " x " << size.second;
@@ -37,7 +37,7 @@ inline void ExpectFormsAgree(const KernelRun &run, std::initializer_list<std::pa
 // Every allocation failure in either form makes the kernel return null with nothing leaked.
 inline void ExpectAllocationFailuresReturnNull(const KernelRun &run, int32_t width = 12, int32_t height = 9) {
     HGLOBAL source = MakeRandomDib24(width, height, 77);
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         AllocationFailureSweep([&] {
             HGLOBAL result = run(source, form);
             if (result) GlobalFree(result);

@@ -42,7 +42,7 @@ TEST_F(GlassBlock, FormsEntryAndAllocationFailure) {
 TEST_F(Obscure, BlocksAreCutOffAtTheRightAndBottom) {
     // Red = x + 10 y: the block averages are the means of x and y over each block.
     HGLOBAL source = MakeDib24(10, 10, [](int32_t x, int32_t y) { return RGB(x + 10 * y, 0, 0); });
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL result = ObscureKernel(source, 8, form);
         for (int32_t y = 0; y < 10; ++y)
             for (int32_t x = 0; x < 10; ++x) {

@@ -41,7 +41,7 @@ TEST_F(HsbChannels, SinglePixels) {
     };
     for (const HsbCase &c : cases) {
         HGLOBAL source = SolidDib24(1, 1, c.colour);
-        for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+        for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
             HGLOBAL result = HsbChannelsKernel(source, c.hue, c.saturation, c.brightness, c.hsb, c.option, c.channels,
                                                c.invert, form);
             ASSERT_NE(result, nullptr) << c.what;

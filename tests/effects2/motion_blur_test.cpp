@@ -67,7 +67,7 @@ TEST_F(MotionBlur, WeightsFallLikeHalfABell) {
 
 TEST_F(MotionBlur, TopRowsBlendTowardTheFallbackAtAngleZero) {
     HGLOBAL black = SolidDib24(8, 30, 0);
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL result = MotionBlurWithBackground(black, 25, 5, 0, 0xFFFFFF, form);
         ASSERT_NE(result, nullptr);
         // Row y has 10 - y taps above the picture; rows from 10 on see the picture alone.

@@ -47,7 +47,7 @@ TEST_F(OilPainting, DiamondOf113PixelsWithOffRowsShiftedRight) {
 TEST_F(OilPainting, UniformFrameMeetsTheBackgroundOnlyAtTheBorder) {
     const uint32_t colour = RGB(30, 160, 90);
     HGLOBAL source = SolidDib24(30, 20, colour);
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL same = OilPaintingWithBackground(source, 250, colour, form);
         EXPECT_TRUE(BlocksEqual(same, source)) << "a background equal to the frame changes nothing";
         GlobalFree(same);

@@ -25,7 +25,7 @@ TEST_F(RadialBlur, ReadsTheResultWhileWritingIt) {
         return (uint32_t)((x * 40 + y * 7) & 255) | (uint32_t)((y * 60 + x * 3) & 255) << 8 |
                (uint32_t)((x * y * 11 + 5) & 255) << 16;
     });
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL result = RadialBlurWithBackground(source, 45, 0x7F7F7F, form);
         ASSERT_NE(result, nullptr);
         for (int32_t y = 0; y < 4; ++y)
@@ -81,7 +81,7 @@ TEST_F(ZoomBlur, CentrePixelAndTinyFrames) {
     EXPECT_FALSE(BlocksEqual(result, source));
     GlobalFree(result);
     GlobalFree(source);
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL one = MakeRandomDib24(1, 1, 3);
         HGLOBAL zoomed = ZoomBlurKernel(one, 1000, 40, form);
         EXPECT_TRUE(BlocksEqual(zoomed, one));
@@ -95,7 +95,7 @@ TEST_F(ZoomBlur, MirroredSamplesTruncateTowardZeroAndStopOutsideTheFrame) {
     // 4 the samples are 4, then 3 (i = 1..5), 2 (6..10), 1 (11..15) and 0 (16..24, where
     // -0.2 to -0.8 truncate to 0); i = 25 gives -1 and ends the line: 1700 / 25 = 68.
     HGLOBAL source = MakeDib24(5, 1, [](int32_t x, int32_t) { return RGB(50 * x, 0, 0); });
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL result = ZoomBlurKernel(source, 1000, 40, form);
         EXPECT_EQ(PixelAt(result, 4, 0), RGB(68, 0, 0));
         EXPECT_EQ(PixelAt(result, 2, 0), RGB(100, 0, 0)) << "the centre averages itself";
@@ -106,7 +106,7 @@ TEST_F(ZoomBlur, MirroredSamplesTruncateTowardZeroAndStopOutsideTheFrame) {
 
 TEST_F(ZoomBlur, NoCyclesCopiesTheFrame) {
     HGLOBAL source = MakeRandomDib24(17, 9, 6);
-    for (KernelForm form : {KernelForm::Fast, KernelForm::Reference}) {
+    for (KernelForm form : {KernelForm::Fast, KernelForm::Plain}) {
         HGLOBAL result = ZoomBlurKernel(source, 240, 0, form);
         EXPECT_TRUE(BlocksEqual(result, source));
         GlobalFree(result);
