@@ -129,6 +129,26 @@ TEST_F(RemapTest, OneBitSourceTakesWhiteAndBlackIndexes) {
     GlobalFree(source);
 }
 
+TEST_F(RemapTest, FastModeWhiteWithoutAnExactEntryIsTheLastLookupEntry) {
+    // No exact white: the fast mode takes lookup entry 32,767, the nearest to (248, 248, 248),
+    // which is entry 1 (distance 36 against 471); the plain search from (255, 255, 255) picks
+    // entry 2 (450 against 729).
+    RgbPalette palette = {};
+    palette[1] = {246, 246, 246};
+    palette[2] = {255, 255, 240};
+    RgbPalette table = {};
+    HGLOBAL source = MakeIndexed(2, 1, 1, table, [](int32_t x, int32_t) { return (uint32_t)x; });
+    for (uint32_t mode = 0; mode < 2; ++mode) {
+        FastRemapScope scope(mode);
+        HGLOBAL result = RemapToPalette(source, palette, 8, 3);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(PixelAt(result, 0, 0), 0);
+        EXPECT_EQ(PixelAt(result, 1, 0), mode ? 1 : 2) << "FastRemap " << mode;
+        GlobalFree(result);
+    }
+    GlobalFree(source);
+}
+
 TEST_F(RemapTest, TableEntriesMatchOnlyTheFirstEntriesOfTheDepth) {
     RgbPalette table = {};
     for (int i = 0; i < 256; ++i) table[i] = {(uint8_t)i, (uint8_t)(255 - i), (uint8_t)(i * 7)};
