@@ -107,7 +107,7 @@ int32_t NeonRows(const KernelImages &images) {
         FilterRow<int32_t, NeonSquare>(images, y, squares);
         NeonLengths(squares, PictureRow(images.result, y), 3 * images.width);
     }
-    FreeScratch(block);
+    ReleaseLocked(block);
     return 1;
 }
 

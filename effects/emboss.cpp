@@ -87,9 +87,9 @@ int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix
     // Per matrix row: the nonzero weights and their offsets into a padded row.
     uint8_t *terms = static_cast<uint8_t *>(LockScratch((size_t)n * n * (sizeof(double) + sizeof(int32_t)), &termBlock));
     if (!plane || !acc || !terms) {
-        FreeScratch(planeBlock);
-        FreeScratch(accBlock);
-        FreeScratch(termBlock);
+        ReleaseLocked(planeBlock);
+        ReleaseLocked(accBlock);
+        ReleaseLocked(termBlock);
         return 0;
     }
     double *weights = reinterpret_cast<double *>(terms);
@@ -122,9 +122,9 @@ int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix
         uint8_t *out = PictureRow(images.result, y);
         for (int32_t k = 0; k < rowValues; ++k) out[k] = ConvolvedChannel(acc[k], weightSum);
     }
-    FreeScratch(planeBlock);
-    FreeScratch(accBlock);
-    FreeScratch(termBlock);
+    ReleaseLocked(planeBlock);
+    ReleaseLocked(accBlock);
+    ReleaseLocked(termBlock);
     return 1;
 }
 
@@ -166,7 +166,7 @@ HGLOBAL EmbossKernel(HGLOBAL image, uint32_t radius, int32_t depth, KernelForm f
     if (!matrix) return nullptr;
     FillEmbossMatrix(matrix, n, radius);
     HGLOBAL result = ConvolveSquare(image, n, matrix, form);
-    FreeScratch(matrixBlock);
+    ReleaseLocked(matrixBlock);
     return result;
 }
 

@@ -178,9 +178,9 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
         second = LockScratch(tapSlots * sizeof(float *), &secondBlock);
     }
     if (!taps || !first || !second) {
-        FreeScratch(tapBlock);
-        FreeScratch(firstBlock);
-        FreeScratch(secondBlock);
+        ReleaseLocked(tapBlock);
+        ReleaseLocked(firstBlock);
+        ReleaseLocked(secondBlock);
         return AbandonKernelImages(&images);
     }
     const int32_t used = GaussianTaps(count, (float)radius / 10.0f, taps);
@@ -190,9 +190,9 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
         BlurRowsFast(images, taps, used, static_cast<float *>(first), static_cast<const float **>(second));
         BlurColumnsFast(images, taps, used, static_cast<float *>(first), static_cast<const float **>(second));
     }
-    FreeScratch(tapBlock);
-    FreeScratch(firstBlock);
-    FreeScratch(secondBlock);
+    ReleaseLocked(tapBlock);
+    ReleaseLocked(firstBlock);
+    ReleaseLocked(secondBlock);
     return CloseKernelImages(&images);
 }
 
@@ -209,8 +209,8 @@ HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth) {
     int32_t *average = static_cast<int32_t *>(LockScratch(256 * (size_t)window * sizeof(int32_t), &averageBlock));
     uint8_t *planes = static_cast<uint8_t *>(LockScratch(3 * planeSize, &planeBlock));
     if (!average || !planes) {
-        FreeScratch(averageBlock);
-        FreeScratch(planeBlock);
+        ReleaseLocked(averageBlock);
+        ReleaseLocked(planeBlock);
         return AbandonKernelImages(&images);
     }
     for (int32_t s = 0; s < 256 * window; ++s) average[s] = s / window;
@@ -238,8 +238,8 @@ HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth) {
                 sum += plane(c, x, std::min(y + r + 1, height - 1)) - plane(c, x, std::max(y - r, 0));
             }
         }
-    FreeScratch(averageBlock);
-    FreeScratch(planeBlock);
+    ReleaseLocked(averageBlock);
+    ReleaseLocked(planeBlock);
     return CloseKernelImages(&images);
 }
 

@@ -6,22 +6,17 @@
  *
  * Two ways to reach the pixels of a locked PackedDib, with the same coordinates (x from the
  * left, y from the top) and the same values (a COLORREF at 24 bits, -1 outside the image):
- *   DibCallPixels  through GetDibPixel and SetDibPixel, at every depth: the reference form.
+ *   DibCallPixels  through GetDibPixel and SetDibPixel, at every depth: the plain form.
  *   Row24Pixels    the stored 24-bit rows addressed inline: the fast form.
  * A kernel written once over a Pixels type runs in either form; tests compare the two.
  *
- * UseRows(form, dib): the fast form is asked for and the locked
- * image is 24-bit. WithPixels(rows, run) calls run(PixelTag<Row24Pixels>{}) when rows is
+ * UseRows(form, dib): the fast form is asked for and the locked image is 24-bit. WithPixels(rows, run) calls run(PixelTag<Row24Pixels>{}) when rows is
  * true, else run(PixelTag<DibCallPixels>{}), and returns what run returns.
  *
  * FilterInto(image, fill): locks image, creates a result shaped after it (size, depth, colour
  * table), locks it and calls fill(source, result) with both locked pointers. Returns the
  * result, which the caller owns, or null when a lock or the creation fails or fill returns
  * false; nothing stays allocated or locked then. The image is not changed or freed.
- *
- * ReadColour24 / WriteColour24: a COLORREF from and to the stored bytes of a 24-bit pixel.
- *
- * DibPixelBytes: the size of the stored rows of a locked image whose shape CreatePackedDib made.
  *
  * WorkBlock: a zero-filled scratch block for one kernel run, locked while it lives and freed
  * with it; data() is null when it could not be allocated.
@@ -34,9 +29,8 @@
  * returns null.
  *
  * LockScratch allocates a zero-filled movable block and locks it (null on failure, nothing
- * allocated); FreeScratch unlocks and frees it (a null block is ignored). Scratch memory goes
+ * allocated); ReleaseLocked (image/pixel_rows.h) unlocks and frees it. Scratch memory goes
  * through the same allocator as images so that allocation-failure tests reach it.
- *
  */
 #ifndef VORTICA_KERNEL_SUPPORT_H
 #define VORTICA_KERNEL_SUPPORT_H
@@ -46,6 +40,7 @@
 #include <string.h>
 
 #include "image/dib.h"
+#include "image/pixel_rows.h"
 #include "platform/platform.h"
 
 enum class KernelForm { Fast, Plain };
@@ -60,13 +55,6 @@ struct DibCallPixels {
     bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-/* A COLORREF from the three stored bytes of a 24-bit pixel (blue first), and back. */
-static inline uint32_t ReadColour24(const uint8_t *p) { return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]; }
-static inline void WriteColour24(uint8_t *p, uint32_t colour) {
-    p[0] = (uint8_t)(colour >> 16);
-    p[1] = (uint8_t)(colour >> 8);
-    p[2] = (uint8_t)colour;
-}
 
 struct Row24Pixels {
     uint8_t *bits;
@@ -101,11 +89,6 @@ static inline bool UseRows(KernelForm form, const void *dib) {
     return form == KernelForm::Fast && DibHeader(dib)->biBitCount == 24;
 }
 
-/* Bytes of stored rows of a locked PackedDib (its header's width, height and depth). */
-static inline size_t DibPixelBytes(const void *dib) {
-    const BITMAPINFOHEADER *header = DibHeader(dib);
-    return (size_t)DibStride(header->biBitCount, header->biWidth) * (size_t)header->biHeight;
-}
 
 template <class Fill>
 HGLOBAL FilterInto(HGLOBAL image, Fill fill) {
@@ -123,13 +106,15 @@ HGLOBAL FilterInto(HGLOBAL image, Fill fill) {
     return result;
 }
 
+static inline void *LockScratch(size_t bytes, HGLOBAL *block) {
+    *block = GlobalAlloc(GHND, bytes ? bytes : 1);
+    return LockFresh(block);
+}
+
 class WorkBlock {
 public:
-    explicit WorkBlock(SIZE_T bytes) : block_(GlobalAlloc(GHND, bytes)), data_(block_ ? GlobalLock(block_) : nullptr) {}
-    ~WorkBlock() {
-        if (data_) GlobalUnlock(block_);
-        if (block_) GlobalFree(block_);
-    }
+    explicit WorkBlock(SIZE_T bytes) : block_(nullptr), data_(LockScratch(bytes, &block_)) {}
+    ~WorkBlock() { ReleaseLocked(block_); }
     WorkBlock(const WorkBlock &) = delete;
     WorkBlock &operator=(const WorkBlock &) = delete;
     void *data() const { return data_; }
@@ -181,37 +166,12 @@ static inline HGLOBAL AbandonKernelImages(KernelImages *images) {
     return nullptr;
 }
 
-static inline void *LockScratch(size_t bytes, HGLOBAL *block) {
-    *block = GlobalAlloc(GHND, bytes ? bytes : 1);
-    void *memory = *block ? GlobalLock(*block) : nullptr;
-    if (!memory && *block) {
-        GlobalFree(*block);
-        *block = nullptr;
-    }
-    return memory;
-}
-
-static inline void FreeScratch(HGLOBAL block) {
-    if (!block) return;
-    GlobalUnlock(block);
-    GlobalFree(block);
-}
 
 /* Copies every stored byte of the source's pixel rows, padding included, into the result
  * (both of the source's shape). */
 static inline void CopyPixelBytes(const KernelImages *images) {
-    memcpy(DibPixels(images->result), DibPixels(images->source),
-           (size_t)DibStride(images->bits, images->width) * (size_t)images->height);
+    memcpy(DibPixels(images->result), DibPixels(images->source), DibPixelBytes(images->source));
 }
 
-/* Row y of a locked image, counted from the top of the picture. */
-static inline uint8_t *PictureRow(void *dib, int32_t y) {
-    const BITMAPINFOHEADER *header = DibHeader(dib);
-    return DibPixels(dib) + (size_t)(header->biHeight - 1 - y) * (size_t)DibStride(header->biBitCount, header->biWidth);
-}
-
-static inline const uint8_t *PictureRow(const void *dib, int32_t y) {
-    return PictureRow(const_cast<void *>(dib), y);
-}
 
 #endif /* VORTICA_KERNEL_SUPPORT_H */

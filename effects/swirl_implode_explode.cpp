@@ -155,7 +155,7 @@ int32_t RemapRows(const KernelImages &images, const WarpEllipse &e, const Warp &
             rowDone[mirror] = 1;
         }
     }
-    FreeScratch(scratchBlock);
+    ReleaseLocked(scratchBlock);
     return 1;
 }
 
