@@ -263,6 +263,10 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
     }
 
     // 9. Reduction of every frame; the largest size comes from the images handed over.
+    // A search over more entries than the reduced image's table holds could pick an index
+    // the image cannot store (a source palette of 16 colours without black, at 4 bits).
+    const int32_t tableEntries = bits <= 1 ? 2 : bits <= 4 ? 16 : 256;
+    const int32_t searched = colours < tableEntries ? colours : tableEntries;
     build.Status("Remapping");
     uint32_t largestWidth = 0, largestHeight = 0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -270,8 +274,8 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
         FrameRecord record;
         if (!ReadFrameRecord(&build.list, i, &record)) return build.MemoryError();
         if (!trueColour) {
-            HGLOBAL reduced = options->dither ? DitherToPalette(record.image, palette, bits, colours)
-                                              : RemapToPalette(record.image, palette, bits, colours);
+            HGLOBAL reduced = options->dither ? DitherToPalette(record.image, palette, bits, searched)
+                                              : RemapToPalette(record.image, palette, bits, searched);
             if (!reduced) return build.MemoryError();
             if (supercompress) {
                 bool marked = true;

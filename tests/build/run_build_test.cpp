@@ -281,6 +281,26 @@ TEST_F(RunBuildTest, MatchOriginalTakesTheSourcePalette) {
     EXPECT_TRUE(SameColour(recorder.palette[20], 0));
 }
 
+TEST_F(RunBuildTest, SixteenSourceColoursWithoutBlackKeepDarkPixelsOnTheirNearestEntry) {
+    // Sixteen light greys: no entry of the 4-bit table is black, so a black pixel belongs on
+    // the darkest of them (entry 0, grey 40), never on an entry beyond the table.
+    std::vector<RgbTriple> palette;
+    for (int i = 0; i < 16; ++i) palette.push_back({(uint8_t)(40 + 10 * i), (uint8_t)(40 + 10 * i), (uint8_t)(40 + 10 * i)});
+    palette[0] = {255, 255, 255};
+    palette[15] = {40, 40, 40};
+    Source({[](int32_t x, int32_t) { return x < 4 ? RGB(0, 0, 0) : RGB(255, 255, 255); }}, 8, 6, palette);
+    options.palette = FixedPaletteMatchOriginal;
+    for (uint32_t dither : {0u, 1u}) {
+        SCOPED_TRACE(dither);
+        ResetTaskRecorder(&recorder);
+        options.dither = dither;
+        ASSERT_EQ(Run(), 1);
+        EXPECT_EQ(recorder.bits, 4u);
+        EXPECT_EQ(FramePixel(0, 0, 0), 15) << "the darkest grey, not white";
+        EXPECT_EQ(FramePixel(0, 6, 3), 0);
+    }
+}
+
 TEST_F(RunBuildTest, SupercompressionMarksPixelsUnchangedSinceTheRunningPicture) {
     // Frame 0: white at (0, 0) and red elsewhere. Frame 1 changes (1, 0) to blue. Frame 2
     // puts red back at (1, 0): it differs from the running picture, so it stays.
