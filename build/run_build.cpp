@@ -74,8 +74,8 @@ struct Build {
     int32_t MemoryError() { return Fail(BuildMemoryError, BuildMemoryErrorText); }
 };
 
-// The source animation's global palette into palette; its colour count, or -1 when the
-// source has no usable palette (none loaded, unlockable, wrong magic, flag 4 clear).
+// The source animation's global palette into palette; its colour count (at most 256), or -1
+// when the source has no usable palette (none loaded, unlockable, wrong magic, flag 4 clear).
 int32_t SourcePalette(RgbTriple *palette) {
     if (!SourceAnimation) return -1;
     const SIZE_T size = GlobalSize(SourceAnimation);
@@ -94,7 +94,8 @@ int32_t SourcePalette(RgbTriple *palette) {
         // A header that claims more colours than the block holds gives what is there.
         if (38 + bytes > size) bytes = (size - 38) / 3 * 3;
         std::memcpy(palette, p + 38, bytes);
-        count = colours;
+        // At most 256 colours are read, so a larger count still makes an 8-bit palette.
+        count = colours < 256 ? colours : 256;
     }
     GlobalUnlock(SourceAnimation);
     return count;

@@ -281,6 +281,21 @@ TEST_F(RunBuildTest, MatchOriginalTakesTheSourcePalette) {
     EXPECT_TRUE(SameColour(recorder.palette[20], 0));
 }
 
+TEST_F(RunBuildTest, MatchOriginalReadsAtMost256SourceColours) {
+    // A header that counts 300 colours: the 256 read make an 8-bit palette.
+    std::vector<RgbTriple> palette(256, RgbTriple{9, 9, 9});
+    palette[255] = {255, 0, 0};
+    Source({kRed}, 8, 6, palette);
+    uint8_t *p = static_cast<uint8_t *>(GlobalLock(SourceAnimation));
+    const uint16_t counted = 300;
+    std::memcpy(p + 36, &counted, 2);
+    GlobalUnlock(SourceAnimation);
+    options.palette = FixedPaletteMatchOriginal;
+    ASSERT_EQ(Run(), 1) << (messages.empty() ? std::string() : messages[0]);
+    EXPECT_EQ(recorder.bits, 8u);
+    EXPECT_EQ(FramePixel(0, 1, 1), 255);
+}
+
 TEST_F(RunBuildTest, SixteenSourceColoursWithoutBlackKeepDarkPixelsOnTheirNearestEntry) {
     // Sixteen light greys: no entry of the 4-bit table is black, so a black pixel belongs on
     // the darkest of them (entry 0, grey 40), never on an entry beyond the table.
