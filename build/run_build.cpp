@@ -74,8 +74,8 @@ struct Build {
     int32_t MemoryError() { return Fail(BuildMemoryError, BuildMemoryErrorText); }
 };
 
-// The source animation's global palette into palette; its colour count, or -1 when the
-// source has no usable palette (none loaded, unlockable, wrong magic, flag 4 clear).
+// The source animation's global palette into palette; its colour count (at most 256), or -1
+// when the source has no usable palette (none loaded, unlockable, wrong magic, flag 4 clear).
 int32_t SourcePalette(RgbTriple *palette) {
     if (!SourceAnimation) return -1;
     const SIZE_T size = GlobalSize(SourceAnimation);
@@ -94,7 +94,8 @@ int32_t SourcePalette(RgbTriple *palette) {
         // A header that claims more colours than the block holds gives what is there.
         if (38 + bytes > size) bytes = (size - 38) / 3 * 3;
         std::memcpy(palette, p + 38, bytes);
-        count = colours;
+        // At most 256 colours are read, so a larger count still makes an 8-bit palette.
+        count = colours < 256 ? colours : 256;
     }
     GlobalUnlock(SourceAnimation);
     return count;
@@ -263,6 +264,10 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
     }
 
     // 9. Reduction of every frame; the largest size comes from the images handed over.
+    // A search over more entries than the reduced image's table holds could pick an index
+    // the image cannot store (a source palette of 16 colours without black, at 4 bits).
+    const int32_t tableEntries = bits <= 1 ? 2 : bits <= 4 ? 16 : 256;
+    const int32_t searched = colours < tableEntries ? colours : tableEntries;
     build.Status("Remapping");
     uint32_t largestWidth = 0, largestHeight = 0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -270,8 +275,8 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
         FrameRecord record;
         if (!ReadFrameRecord(&build.list, i, &record)) return build.MemoryError();
         if (!trueColour) {
-            HGLOBAL reduced = options->dither ? DitherToPalette(record.image, palette, bits, colours)
-                                              : RemapToPalette(record.image, palette, bits, colours);
+            HGLOBAL reduced = options->dither ? DitherToPalette(record.image, palette, bits, searched)
+                                              : RemapToPalette(record.image, palette, bits, searched);
             if (!reduced) return build.MemoryError();
             if (supercompress) {
                 bool marked = true;

@@ -23,7 +23,9 @@
  * palette makes one. With a fixed or source palette and no adaptive palette, the frames are
  * handed over complete, without supercompression, and every transparentIndex is -1.
  * With true colour on and no palette chosen (MainPalette 9 without a source palette), the
- * TaskRecord's bits are 24.
+ * TaskRecord's bits are 24. A source palette counting more than 256 colours gives its first
+ * 256. The reduction searches no more palette entries than the reduced image's colour table
+ * holds, so no pixel takes an index its depth cannot store.
  */
 #ifndef VORTICA_RUN_BUILD_H
 #define VORTICA_RUN_BUILD_H

@@ -281,6 +281,41 @@ TEST_F(RunBuildTest, MatchOriginalTakesTheSourcePalette) {
     EXPECT_TRUE(SameColour(recorder.palette[20], 0));
 }
 
+TEST_F(RunBuildTest, MatchOriginalReadsAtMost256SourceColours) {
+    // A header that counts 300 colours: the 256 read make an 8-bit palette.
+    std::vector<RgbTriple> palette(256, RgbTriple{9, 9, 9});
+    palette[255] = {255, 0, 0};
+    Source({kRed}, 8, 6, palette);
+    uint8_t *p = static_cast<uint8_t *>(GlobalLock(SourceAnimation));
+    const uint16_t counted = 300;
+    std::memcpy(p + 36, &counted, 2);
+    GlobalUnlock(SourceAnimation);
+    options.palette = FixedPaletteMatchOriginal;
+    ASSERT_EQ(Run(), 1) << (messages.empty() ? std::string() : messages[0]);
+    EXPECT_EQ(recorder.bits, 8u);
+    EXPECT_EQ(FramePixel(0, 1, 1), 255);
+}
+
+TEST_F(RunBuildTest, SixteenSourceColoursWithoutBlackKeepDarkPixelsOnTheirNearestEntry) {
+    // Sixteen light greys: no entry of the 4-bit table is black, so a black pixel belongs on
+    // the darkest of them (entry 0, grey 40), never on an entry beyond the table.
+    std::vector<RgbTriple> palette;
+    for (int i = 0; i < 16; ++i) palette.push_back({(uint8_t)(40 + 10 * i), (uint8_t)(40 + 10 * i), (uint8_t)(40 + 10 * i)});
+    palette[0] = {255, 255, 255};
+    palette[15] = {40, 40, 40};
+    Source({[](int32_t x, int32_t) { return x < 4 ? RGB(0, 0, 0) : RGB(255, 255, 255); }}, 8, 6, palette);
+    options.palette = FixedPaletteMatchOriginal;
+    for (uint32_t dither : {0u, 1u}) {
+        SCOPED_TRACE(dither);
+        ResetTaskRecorder(&recorder);
+        options.dither = dither;
+        ASSERT_EQ(Run(), 1);
+        EXPECT_EQ(recorder.bits, 4u);
+        EXPECT_EQ(FramePixel(0, 0, 0), 15) << "the darkest grey, not white";
+        EXPECT_EQ(FramePixel(0, 6, 3), 0);
+    }
+}
+
 TEST_F(RunBuildTest, SupercompressionMarksPixelsUnchangedSinceTheRunningPicture) {
     // Frame 0: white at (0, 0) and red elsewhere. Frame 1 changes (1, 0) to blue. Frame 2
     // puts red back at (1, 0): it differs from the running picture, so it stays.

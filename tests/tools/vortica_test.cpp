@@ -282,6 +282,14 @@ TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
     for (const std::string &name : Files()) EXPECT_TRUE(name == "good.anm" || name == "small.gif") << name;
 }
 
+TEST_F(VorticaTest, FrameFilesAreWrittenAllOrNone) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    ASSERT_EQ(Vortica({"sample", Path("three.anm"), "--frames", "3", "--size", "32x24"}), ExitDone);
+    fs::create_directory(Path("frames_002.png"));  // the last frame's name is taken
+    EXPECT_EQ(Vortica({"apply", Path("three.anm"), Path("frames.png"), "--quiet"}), ExitInputFailed);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"frames_002.png", "three.anm"}));
+}
+
 // The program itself: exit codes as a shell sees them.
 int RunProgram(const std::string &arguments) {
     const int status = std::system(("\"" VORTICA_PROGRAM "\" " + arguments + " 2>" + (fs::temp_directory_path() / "vortica_stderr.txt").string()).c_str());

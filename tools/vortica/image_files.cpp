@@ -132,11 +132,25 @@ std::string BeginSafeOutput(SafeOutput *output, const std::string &target) {
 }
 
 bool CommitSafeOutput(SafeOutput *output, std::string *error) {
+    // A target that is a folder would stop the renames part-way: refuse before the first.
+    for (const std::string &target : output->targets) {
+        std::error_code ignored;
+        if (fs::is_directory(target, ignored)) {
+            *error = target + ": " + std::make_error_code(std::errc::is_a_directory).message();
+            AbandonSafeOutput(output);
+            return false;
+        }
+    }
     for (size_t i = 0; i < output->targets.size(); ++i) {
         std::error_code code;
         fs::rename(output->temporaries[i], output->targets[i], code);
         if (code) {
             *error = output->targets[i] + ": " + code.message();
+            // None of the output stays: the targets already in place go too.
+            for (size_t done = 0; done < i; ++done) {
+                std::error_code ignored;
+                fs::remove(output->targets[done], ignored);
+            }
             AbandonSafeOutput(output);
             return false;
         }
