@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: native, native with sanitizers, and the Windows build
-# under Wine. Installs what is missing first. Exits non-zero when any suite fails.
+# under Wine; then checks that the Windows build gives the native build's bytes. Installs
+# what is missing first. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh || exit 1
@@ -14,6 +15,15 @@ for preset in native native-asan mingw; do
     failed+=("$preset")
   fi
 done
+echo "=== same bytes on Windows"
+if [[ " ${failed[*]} " == *" native "* || " ${failed[*]} " == *" mingw "* ]]; then
+  echo "=== skipped: a build it needs failed"
+elif bash tools/check-windows-bytes.sh; then
+  echo "=== same bytes on Windows: passed"
+else
+  echo "=== same bytes on Windows: FAILED"
+  failed+=("windows-bytes")
+fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Failed suites: ${failed[*]}"
   exit 1
