@@ -15,8 +15,8 @@
 const char BuildMemoryErrorText[] = "Memory error";
 const char BuildTaskErrorText[] = "Error creating new task.";
 const char BuildAddImageErrorText[] = "There has been an error adding an image to the current file object.";
-const char MakerWebPage[] = "https://www.orvelle.example/";
 #define VX_MAKER_WEB_PAGE "https://www.orvelle.example/"
+const char MakerWebPage[] = VX_MAKER_WEB_PAGE;
 const char BuildCommentText[] =
     "CREATED BY...\r\n"
     "\r\n"
@@ -274,9 +274,10 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
         build.Step(i, frames);
         FrameRecord record;
         if (!ReadFrameRecord(&build.list, i, &record)) return build.MemoryError();
+        HGLOBAL reduced = nullptr;
         if (!trueColour) {
-            HGLOBAL reduced = options->dither ? DitherToPalette(record.image, palette, bits, searched)
-                                              : RemapToPalette(record.image, palette, bits, searched);
+            reduced = options->dither ? DitherToPalette(record.image, palette, bits, searched)
+                                     : RemapToPalette(record.image, palette, bits, searched);
             if (!reduced) return build.MemoryError();
             if (supercompress) {
                 bool marked = true;
@@ -295,9 +296,9 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
                 }
                 record.transparentIndex = transparent;
             }
-            GlobalFree(record.image);
-            record.image = reduced;
         }
+        const HGLOBAL unreduced = record.image;
+        if (!trueColour) record.image = reduced;
         const void *p = GlobalLock(record.image);
         const bool written = p && WriteFrameRecord(&build.list, i, &record);
         if (p) {
@@ -305,11 +306,9 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
             if ((uint32_t)DibHeader(p)->biHeight > largestHeight) largestHeight = (uint32_t)DibHeader(p)->biHeight;
             GlobalUnlock(record.image);
         }
-        if (!written) {
-            // The record still names the image it had; the reduced one is ours to free.
-            if (!trueColour) GlobalFree(record.image);
-            return build.MemoryError();
-        }
+        // The unreduced image goes only once the list names the reduced one.
+        if (!trueColour) GlobalFree(written ? unreduced : record.image);
+        if (!written) return build.MemoryError();
     }
 
     // 10. The hand-over.
