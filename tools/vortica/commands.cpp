@@ -499,24 +499,33 @@ int WriteSource(const std::string &name, const std::string &path, const Animatio
     return result;
 }
 
+// The [INPUT] OUTPUT arguments of apply and preview, the output check, then the source (or
+// the built-in sample) and then the options: an effect document's palette choice depends on
+// the source. name is what messages call the source.
+int PrepareSourceAndOptions(Invocation *call, const char *usage, std::string *input, std::string *output,
+                            std::string *name) {
+    if (call->positional.empty() || call->positional.size() > 2) return UsageError(usage);
+    *input = call->positional.size() == 2 ? call->positional[0] : "";
+    *output = call->positional.back();
+    if (int result = CheckOutput(*output)) return result;
+    AnimationFileInfo info;
+    if (int result = OpenInput(*input, &info)) return result;
+    if (int result = ApplyOptions(call)) return result;
+    *name = input->empty() ? std::string("the built-in sample") : *input;
+    return 0;
+}
+
 // apply: the build through our recording host, then the recorded task into the output.
 int Apply(Invocation *call) {
-    if (call->positional.empty() || call->positional.size() > 2)
-        return UsageError("apply wants [INPUT] OUTPUT");
-    const std::string input = call->positional.size() == 2 ? call->positional[0] : "";
-    const std::string output = call->positional.back();
-    if (int result = CheckOutput(output)) return result;
-    // The source first: an effect document's palette choice depends on it.
-    AnimationFileInfo info;
-    if (int result = OpenInput(input, &info)) return result;
-    if (int result = ApplyOptions(call)) return result;
+    std::string input, output, name;
+    if (int result = PrepareSourceAndOptions(call, "apply wants [INPUT] OUTPUT", &input, &output, &name))
+        return result;
     // A GIF holds no true-colour frames: the host allows none, as the main window then does.
     const bool gif = AnimationFileKindOf(output) == FileKindGif;
     if (gif && call->trueColourAsked == 1)
         return UsageError("a .gif output cannot hold true-colour frames; write .png or .anm, or drop --true-colour");
     uint8_t flags = HostAllowsSupercompression | (gif ? 0 : HostAllowsTrueColour);
     if (!(flags & HostAllowsTrueColour)) Truecolour = 0;
-    const std::string name = input.empty() ? std::string("the built-in sample") : input;
 
     ProgressBar bar;
     bar.enabled = !call->quiet && VX_ISATTY(VX_FILENO(stderr));
@@ -563,15 +572,9 @@ int Apply(Invocation *call) {
 }
 
 int Preview(Invocation *call) {
-    if (call->positional.empty() || call->positional.size() > 2)
-        return UsageError("preview wants [INPUT] OUT.png");
-    const std::string input = call->positional.size() == 2 ? call->positional[0] : "";
-    const std::string output = call->positional.back();
-    if (int result = CheckOutput(output)) return result;
-    AnimationFileInfo info;
-    if (int result = OpenInput(input, &info)) return result;
-    if (int result = ApplyOptions(call)) return result;
-    const std::string name = input.empty() ? std::string("the built-in sample") : input;
+    std::string input, output, name;
+    if (int result = PrepareSourceAndOptions(call, "preview wants [INPUT] OUT.png", &input, &output, &name))
+        return result;
 
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     PreviewRequest request{nullptr, nullptr, call->previewWidth, call->previewHeight};
