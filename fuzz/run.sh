@@ -1,13 +1,81 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and runs one for a while:
-#   bash fuzz/run.sh [TARGET] [SECONDS]     (default: animation_fuzz, 60)
+# Builds a fuzz target with clang's libFuzzer and runs it for a while:
+#   bash fuzz/run.sh [TARGET] [SECONDS] [LIBFUZZER OPTIONS...]   (default: animation_fuzz, 60)
+#   bash fuzz/run.sh TARGET build                                 (build only)
+# The engine and file libraries are built by clang with coverage and sanitizers in
+# out/fuzz/build (a separate configure; the usual presets are untouched). The corpus of a
+# target is out/fuzz/corpus-TARGET; when it is empty it is seeded with small files the
+# program writes itself (out/native must be built). fuzz/TARGET.dict is used when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-animation_fuzz}
 seconds=${2:-60}
+shift $(($# > 2 ? 2 : $#))
+extra=("$@")
 out=out/fuzz
-mkdir -p "$out/corpus-$target"
-engine=(host/animation.cpp host/animation_writer.cpp image/dib.cpp platform/platform_posix.cpp)
-clang++ -std=c++17 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-  "fuzz/$target.cpp" "${engine[@]}" -o "$out/$target"
-"$out/$target" -max_total_time="$seconds" -max_len=4096 "$out/corpus-$target"
+build=$out/build
+
+# What each target links beyond the engine, and the maximum input length.
+case "$target" in
+animation_fuzz) libs=() max_len=4096 ;;
+gif_read_fuzz | png_read_fuzz | anm_read_fuzz) libs=(vortica_io -lgif -lpng -lz) max_len=8192 ;;
+document_fuzz | settings_fuzz) libs=() max_len=16384 ;;
+*) echo "unknown fuzz target: $target" >&2; exit 2 ;;
+esac
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $sanitize" >/dev/null
+fi
+cmake --build "$build" -j2 --target vortica_engine vortica_io >/dev/null
+
+link=() system=()
+for lib in "${libs[@]}"; do
+  case "$lib" in
+  vortica_io) link+=("$build/tools/libvortica_io.a") ;;
+  *) system+=("$lib") ;;
+  esac
+done
+link+=("$build/libvortica_engine.a" "${system[@]}")
+clang++ -std=c++17 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer $sanitize \
+  fuzz/fuzz_support.cpp "fuzz/$target.cpp" "${link[@]}" -o "$out/$target"
+[ "$seconds" = build ] && exit 0
+
+# Seeds: files written by the program itself.
+corpus=$out/corpus-$target
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+  seeds=$out/seeds
+  mkdir -p "$seeds"
+  vortica=out/native/tools/vortica
+  case "$target" in
+  gif_read_fuzz | png_read_fuzz | anm_read_fuzz | animation_fuzz)
+    [ -x "$vortica" ] || { echo "build the native preset first (for $vortica)" >&2; exit 2; }
+    for shape in "16x16 1" "16x16 3" "24x17 2" "33x16 4"; do
+      set -- $shape
+      name=$seeds/sample_${1}_$2
+      "$vortica" sample "$name.gif" --size "$1" --frames "$2" >/dev/null
+      "$vortica" convert "$name.gif" "$name.anm" >/dev/null
+    done
+    "$vortica" convert "$seeds/sample_16x16_1.gif" "$seeds/sample_16x16_1.png" >/dev/null
+    "$vortica" convert "$seeds/sample_24x17_2.gif" "$seeds/sample_24x17_2.png" >/dev/null
+    case "$target" in
+    gif_read_fuzz) cp "$seeds"/*.gif "$corpus" ;;
+    png_read_fuzz) cp "$seeds"/*.png "$corpus" ;;
+    *) cp "$seeds"/*.anm "$corpus" ;;
+    esac
+    ;;
+  document_fuzz | settings_fuzz)
+    clang++ -std=c++17 -O1 -g -I. -fsanitize=fuzzer-no-link $sanitize fuzz/write_seeds.cpp \
+      "$build/libvortica_engine.a" -o "$out/write_seeds"
+    "$out/write_seeds" "$seeds/document.vx1" "$seeds/settings.ini"
+    if [ "$target" = document_fuzz ]; then cp "$seeds/document.vx1" "$corpus"; else cp "$seeds/settings.ini" "$corpus"; fi
+    ;;
+  esac
+fi
+
+options=(-max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10)
+[ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
+mkdir -p "$out/artifacts-$target"
+"$out/$target" "${options[@]}" -artifact_prefix="$out/artifacts-$target/" "${extra[@]}" "$corpus"

@@ -35,6 +35,22 @@ uint32_t Crc32(const std::string &bytes) {
     return ~crc;
 }
 
+// A PNG chunk: length, type, data, CRC.
+std::string PngChunk(const std::string &type, const std::string &data) {
+    const uint32_t length = (uint32_t)data.size(), c = Crc32(type + data);
+    const char l[4] = {(char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
+    const char t[4] = {(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
+    return std::string(l, 4) + type + data + std::string(t, 4);
+}
+
+// A PNG signature and header chunk (8-bit RGB) for a width x height image, and no image data.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+    const char size[8] = {(char)(width >> 24), (char)(width >> 16), (char)(width >> 8), (char)width,
+                          (char)(height >> 24), (char)(height >> 16), (char)(height >> 8), (char)height};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", std::string(size, 8) + std::string("\x08\x02\0\0\0", 5)) +
+           PngChunk("IDAT", "");
+}
+
 class VorticaTest : public LeakCheck {
 protected:
     void SetUp() override {
@@ -251,17 +267,7 @@ TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
     inputs.push_back({"huge.gif", screen + std::string(9, '\0') + "\x02\x02\x44\x01"});
     inputs.push_back({"noise.gif", "GIF89aNOISE_NOISE_NOISE"});
     inputs.push_back({"nothing.gif", ""});
-    const std::string chunk = std::string("IHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 17);
-    const uint32_t crc = Crc32(chunk);
-    const char crcBytes[4] = {(char)(crc >> 24), (char)(crc >> 16), (char)(crc >> 8), (char)crc};
-    const auto Chunk = [](const std::string &type, const std::string &data) {
-        const uint32_t length = (uint32_t)data.size(), c = Crc32(type + data);
-        const char l[4] = {(char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
-        const char t[4] = {(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
-        return std::string(l, 4) + type + data + std::string(t, 4);
-    };
-    inputs.push_back({"huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + chunk + std::string(crcBytes, 4) +
-                                    Chunk("IDAT", "")});
+    inputs.push_back({"huge.png", PngHeaderOnly(100000, 100000)});
     if (GifSupported()) {
         MakeGif(Path("small.gif"));
         std::ifstream in(Path("small.gif"), std::ios::binary);
@@ -280,6 +286,28 @@ TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
         fs::remove(Path(input.first));
     }
     for (const std::string &name : Files()) EXPECT_TRUE(name == "good.anm" || name == "small.gif") << name;
+}
+
+// Both PNG readers check the header's size before they allocate: a few bytes that claim
+// 16384 x 16384 pixels must not cost a gigabyte.
+TEST_F(VorticaTest, PngReadersRefuseOversizedHeadersBeforeAllocating) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    const struct {
+        uint32_t width, height;
+    } sizes[] = {{16384, 16384}, {16385, 1}, {1, 16385}, {8193, 8192}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::ofstream(Path("big.png"), std::ios::binary) << PngHeaderOnly(size.width, size.height);
+        std::string error;
+        EXPECT_EQ(ReadPngFile(Path("big.png"), &error), nullptr);
+        EXPECT_EQ(error, "the image size is out of range");
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        error.clear();
+        EXPECT_FALSE(ReadPngPixels(Path("big.png"), &width, &height, &rgba, &error));
+        EXPECT_EQ(error, "the image size is out of range");
+        EXPECT_TRUE(rgba.empty());
+    }
 }
 
 TEST_F(VorticaTest, FrameFilesAreWrittenAllOrNone) {

@@ -60,7 +60,7 @@ HGLOBAL FrameFromCanvas(const std::vector<COLORREF> &canvas, int32_t width, int3
 
 HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
     const int64_t width = gif->SWidth, height = gif->SHeight;
-    if (width < 1 || height < 1 || width > MaxImageSide || height > MaxImageSide || width * height > MaxImagePixels) {
+    if (!ImageSizeInRange(width, height)) {
         *error = "the logical screen size is out of range";
         return nullptr;
     }

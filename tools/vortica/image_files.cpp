@@ -14,6 +14,10 @@
 
 namespace fs = std::filesystem;
 
+bool ImageSizeInRange(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= MaxImageSide && height <= MaxImageSide && width * height <= MaxImagePixels;
+}
+
 AnimationFileKind AnimationFileKindOf(const std::string &path) {
     std::string extension = fs::path(path).extension().string();
     for (char &c : extension) c = (char)std::tolower((unsigned char)c);

@@ -45,6 +45,9 @@ enum : int64_t {
     MaxAnimationFrames = 20000,
 };
 
+/* Whether a screen or image of this size is within MaxImageSide and MaxImagePixels. */
+bool ImageSizeInRange(int64_t width, int64_t height);
+
 /* The kind named by the file's extension (without regard to case). */
 AnimationFileKind AnimationFileKindOf(const std::string &path);
 

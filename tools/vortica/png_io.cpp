@@ -21,7 +21,7 @@ HGLOBAL ReadPngFile(const std::string &path, std::string *error) {
         return nullptr;
     }
     const int64_t width = png.width, height = png.height;
-    if (width < 1 || height < 1 || width > MaxImageSide || height > MaxImageSide || width * height > MaxImagePixels) {
+    if (!ImageSizeInRange(width, height)) {
         *error = "the image size is out of range";
         png_image_free(&png);
         return nullptr;
@@ -59,7 +59,11 @@ bool ReadPngPixels(const std::string &path, int32_t *width, int32_t *height, std
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     bool ok = png_image_begin_read_from_file(&png, path.c_str()) != 0;
-    ok = ok && png.width >= 1 && png.height >= 1 && png.width <= MaxImageSide && png.height <= MaxImageSide;
+    if (ok && !ImageSizeInRange(png.width, png.height)) {
+        png_image_free(&png);
+        *error = "the image size is out of range";
+        return false;
+    }
     if (ok) {
         png.format = PNG_FORMAT_RGBA;
         rgba->assign((size_t)png.width * png.height * 4, 0);

@@ -1,0 +1,19 @@
+// Feeds arbitrary bytes to the GIF reader as a file. What it reads must be a valid animation
+// that loads, and nothing may be left allocated.
+#include "fuzz/fuzz_support.h"
+#include "tools/vortica/image_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string path = InputAsFile(data, size, ".gif");
+    const long live = PlatformLiveBlocks();
+    AnimationFileInfo info;
+    std::string error;
+    if (HGLOBAL animation = ReadGifFile(path, &info, &error)) {
+        ExerciseAnimation(animation, true);
+        GlobalFree(animation);
+    } else if (error.empty()) {
+        __builtin_trap();  // a refusal always says why
+    }
+    ExpectLiveBlocks(live);
+    return 0;
+}
