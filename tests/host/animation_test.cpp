@@ -112,25 +112,29 @@ TEST_F(AnimationTest, ZeroFramesGiveAnEmptyListAndNoPreview) {
     EXPECT_EQ(LoadPreviewFrame(), nullptr);
 }
 
-TEST_F(AnimationTest, EndChunkBeforeTheCountedFramesEndsTheList) {
-    use(MakeRaw({24, 24}, 5));
-    EXPECT_EQ(IsValidAnimation(SourceAnimation), 1);
-    FrameList list = {nullptr, 0};
-    EXPECT_EQ(load(&list), 1);
-    EXPECT_EQ(list.count, 2);
-    FreeFrameList(&list);
-}
-
-TEST_F(AnimationTest, OtherChunkAfterAFrameStopsTheLoadKeepingEarlierFrames) {
-    std::vector<size_t> chunks;
-    RawAnimation raw = MakeRaw({24, 24}, 2, &chunks);
-    raw.put32(chunks[1], 0x12345678);
-    use(raw);
-    EXPECT_EQ(IsValidAnimation(SourceAnimation), 0);
-    FrameList list = {nullptr, 0};
-    EXPECT_EQ(load(&list), 0);
-    EXPECT_EQ(list.count, 1);
-    FreeFrameList(&list);
+// How the chunk chain ends decides both the validity test and what the list keeps.
+TEST_F(AnimationTest, ChunkChainEnds) {
+    struct Case {
+        const char *what;
+        uint32_t counted;
+        bool secondIsOtherChunk;
+        int32_t valid, loaded, frames;
+    } cases[] = {
+        {"end chunk after 2 of 5 counted frames", 5, false, 1, 1, 2},
+        {"another kind of chunk after the first frame", 2, true, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<size_t> chunks;
+        RawAnimation raw = MakeRaw({24, 24}, c.counted, &chunks);
+        if (c.secondIsOtherChunk) raw.put32(chunks[1], 0x12345678);
+        use(raw);
+        EXPECT_EQ(IsValidAnimation(SourceAnimation), c.valid);
+        FrameList list = {nullptr, 0};
+        EXPECT_EQ(load(&list), c.loaded);
+        EXPECT_EQ(list.count, c.frames);
+        FreeFrameList(&list);
+    }
 }
 
 TEST_F(AnimationTest, OneBitFramesIgnoreTheirColourTable) {
