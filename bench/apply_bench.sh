@@ -3,10 +3,10 @@
 # with Swirl at its defaults, custom palette, dither and supercompress: seconds and peak
 # memory. Beside it, in the same run, `vortica convert` of the same input to GIF (reading,
 # one adaptive palette, writing) so the figures can be read as a ratio.
-#   bash bench/apply_bench.sh [path/to/vortica]   (default: out/native/tools/vortica)
+#   bash bench/apply_bench.sh [path/to/vortica]   (default: out/native/bin/vortica)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${1:-out/native/tools/vortica}
+program=${1:-out/native/bin/vortica}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$program" sample "$work/in.anm" --size 640x480 --frames 48

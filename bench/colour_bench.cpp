@@ -13,7 +13,7 @@
 #include "image/quantize.h"
 #include "image/remap.h"
 #include "image/resample.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
-#include "ui/settings.h"
-#include "ui/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 
 const char DocumentCreateFailedText[] = "There has been an error creating the requested file.";
 const char DocumentOpenFailedText[] = "There has been an error opening the requested file.";

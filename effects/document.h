@@ -17,7 +17,7 @@
  *                      characters are not its tag (compared without case) or the line has no
  *                      "="; else the text after the first "=" and every "=" and space that
  *                      follows it. StateLineNumber reads such a value (ReadSignedDecimal of
- *                      ui/settings_file.h: a value that is no number reads 0).
+ *                      settings/settings_file.h: a value that is no number reads 0).
  *   PrepareDocumentLine  one line of the body as the reader takes it: 0 for a comment (";")
  *                      or a line shorter than seven characters; else cuts the line at its first
  *                      line feed, then at its first carriage return, and returns the number

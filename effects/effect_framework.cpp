@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "host/animation.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 int32_t ParseScrollTemplate(const char *text, int32_t *minimum, int32_t *maximum, int32_t *defaultValue) {
     if (!text) return 0;

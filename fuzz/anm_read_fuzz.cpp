@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the .anm reader (through the reader that dispatches by file kind)
 // and what it accepts to the loaders, which must then read it in full.
 #include "fuzz/fuzz_support.h"
-#include "tools/vortica/image_files.h"
+#include "apps/common/image_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = InputAsFile(data, size, ".anm");

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the GIF reader as a file. What it reads must be a valid animation
 // that loads, and nothing may be left allocated.
 #include "fuzz/fuzz_support.h"
-#include "tools/vortica/image_files.h"
+#include "apps/common/image_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = InputAsFile(data, size, ".gif");

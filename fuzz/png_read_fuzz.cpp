@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/vortica/image_files.h"
+#include "apps/common/image_files.h"
 
 namespace {
 

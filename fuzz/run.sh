@@ -18,7 +18,7 @@ build=$out/build
 # What each target links beyond the engine, and the maximum input length.
 case "$target" in
 animation_fuzz) libs=() max_len=4096 ;;
-gif_read_fuzz | png_read_fuzz | anm_read_fuzz) libs=(vortica_io -lgif -lpng -lz) max_len=8192 ;;
+gif_read_fuzz | png_read_fuzz | anm_read_fuzz) libs=(vortica_common -lgif -lpng -lz) max_len=8192 ;;
 document_fuzz | settings_fuzz) libs=() max_len=16384 ;;
 *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
@@ -28,16 +28,16 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $sanitize" >/dev/null
 fi
-cmake --build "$build" -j2 --target vortica_engine vortica_io >/dev/null
+cmake --build "$build" -j2 --target vortica_engine vortica_common >/dev/null
 
 link=() system=()
 for lib in "${libs[@]}"; do
   case "$lib" in
-  vortica_io) link+=("$build/tools/libvortica_io.a") ;;
+  vortica_common) link+=("$build/lib/libvortica_common.a") ;;
   *) system+=("$lib") ;;
   esac
 done
-link+=("$build/libvortica_engine.a" "${system[@]}")
+link+=("$build/lib/libvortica_engine.a" "${system[@]}")
 clang++ -std=c++17 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer $sanitize \
   fuzz/fuzz_support.cpp "fuzz/$target.cpp" "${link[@]}" -o "$out/$target"
 [ "$seconds" = build ] && exit 0
@@ -48,7 +48,7 @@ mkdir -p "$corpus"
 if [ -z "$(ls -A "$corpus")" ]; then
   seeds=$out/seeds
   mkdir -p "$seeds"
-  vortica=out/native/tools/vortica
+  vortica=out/native/bin/vortica
   case "$target" in
   gif_read_fuzz | png_read_fuzz | anm_read_fuzz | animation_fuzz)
     [ -x "$vortica" ] || { echo "build the native preset first (for $vortica)" >&2; exit 2; }
@@ -68,7 +68,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
     ;;
   document_fuzz | settings_fuzz)
     clang++ -std=c++17 -O1 -g -I. -fsanitize=fuzzer-no-link $sanitize fuzz/write_seeds.cpp \
-      "$build/libvortica_engine.a" -o "$out/write_seeds"
+      "$build/lib/libvortica_engine.a" -o "$out/write_seeds"
     "$out/write_seeds" "$seeds/document.vx1" "$seeds/settings.ini"
     if [ "$target" = document_fuzz ]; then cp "$seeds/document.vx1" "$corpus"; else cp "$seeds/settings.ini" "$corpus"; fi
     ;;

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "effects/document.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 int main(int argc, char **argv) {
     if (argc != 3) {

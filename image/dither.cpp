@@ -5,7 +5,7 @@
 
 #include "image/palette.h"
 #include "image/pixel_rows.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 int ColourMatchPlainSearch = 0;
 

@@ -4,8 +4,8 @@
 # options and compares the .anm results byte for byte. Needs out/native and out/mingw built.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-native=out/native/tools/vortica
-windows=out/mingw/tools/vortica.exe
+native=out/native/bin/vortica
+windows=out/mingw/bin/vortica.exe
 export VORTICA_WINEPREFIX="$PWD/out/mingw/wineprefix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

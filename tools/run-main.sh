@@ -10,5 +10,5 @@ cmake --build --preset native >/dev/null
 mkdir -p output
 input=()
 if [ $# -gt 0 ] && [[ "$1" != -* ]]; then input=("$1"); shift; fi
-out/native/tools/vortica apply "${input[@]}" output/vortica-result.gif "$@"
+out/native/bin/vortica apply "${input[@]}" output/vortica-result.gif "$@"
 echo "The result is in $(pwd)/output/vortica-result.gif"

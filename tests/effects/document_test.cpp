@@ -8,9 +8,9 @@
 #include "effects/document.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
-#include "host/animation_writer.h"
+#include "apps/common/animation_writer.h"
 #include "tests/support/test_support.h"
-#include "tests/ui/settings_test_support.h"
+#include "tests/settings/settings_test_support.h"
 
 // Parameter settings, defined beside their declarations in the effect files.
 extern uint32_t Style000Radius, Style010ChannelsOption, Style015Angle, Style019Distributed;

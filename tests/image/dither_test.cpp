@@ -8,7 +8,7 @@
 #include "image/palette.h"
 #include "image/remap.h"
 #include "tests/support/test_support.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

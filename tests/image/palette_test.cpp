@@ -7,7 +7,7 @@
 
 #include "image/palette.h"
 #include "tests/support/test_support.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
 #include "effects/water_drops_ripple.h"
-#include "host/sample_animation.h"
+#include "apps/common/sample_animation.h"
 #include "tests/support/test_support.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

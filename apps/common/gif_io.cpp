@@ -1,0 +1,379 @@
+// GIF files through giflib: frames composed onto the logical screen, and GIF89a writing.
+#include "apps/common/image_files.h"
+
+#ifdef VORTICA_HAVE_GIF
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "apps/common/animation_writer.h"
+
+namespace {
+
+// Rows of an interlaced image arrive in four passes.
+const int kInterlaceStart[4] = {0, 4, 2, 1};
+const int kInterlaceStep[4] = {8, 8, 4, 2};
+
+std::string GifError(int code) {
+    const char *text = GifErrorString(code);
+    return text ? text : "not a readable GIF file";
+}
+
+struct FrameImages {
+    std::vector<AnimationFrameSource> sources;
+    ~FrameImages() {
+        for (const AnimationFrameSource &s : sources) GlobalFree(s.image);
+    }
+};
+
+// The composed screen as a new 24-bit frame.
+HGLOBAL FrameFromCanvas(const std::vector<COLORREF> &canvas, int32_t width, int32_t height) {
+    HGLOBAL image = CreatePackedDib(width, height, nullptr, 24);
+    if (!image) return nullptr;
+    void *p = GlobalLock(image);
+    if (!p) {
+        GlobalFree(image);
+        return nullptr;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t *row = DibPixels(p) + (size_t)(height - 1 - y) * DibStride(24, width);
+        const COLORREF *in = &canvas[(size_t)y * width];
+        for (int32_t x = 0; x < width; ++x) {
+            row[3 * x] = GetBValue(in[x]);
+            row[3 * x + 1] = GetGValue(in[x]);
+            row[3 * x + 2] = GetRValue(in[x]);
+        }
+    }
+    GlobalUnlock(image);
+    return image;
+}
+
+HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
+    const int64_t width = gif->SWidth, height = gif->SHeight;
+    if (!ImageSizeInRange(width, height)) {
+        *error = "the logical screen size is out of range";
+        return nullptr;
+    }
+    const ColorMapObject *global = gif->SColorMap;
+    COLORREF background = 0;
+    const bool hasBackground = global && gif->SBackGroundColor < global->ColorCount;
+    if (hasBackground) {
+        const GifColorType &c = global->Colors[gif->SBackGroundColor];
+        background = RGB(c.Red, c.Green, c.Blue);
+    }
+    const int64_t frameBytes = (int64_t)DibStride(24, (int32_t)width) * height + 40;
+    std::vector<COLORREF> canvas((size_t)(width * height), background), saved;
+    std::vector<GifPixelType> line;
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    FrameImages frames;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+            *error = GifError(gif->Error);
+            return nullptr;
+        }
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code;
+            GifByteType *block;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+                *error = GifError(gif->Error);
+                return nullptr;
+            }
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+                DGifExtensionToGCB(block[0], block + 1, &control);
+            const bool comment = code == COMMENT_EXT_FUNC_CODE;
+            if (comment && info) info->hasComment = true;
+            while (block) {
+                if (comment && info) info->comment.append((const char *)block + 1, block[0]);
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+                    *error = GifError(gif->Error);
+                    return nullptr;
+                }
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR) {
+            *error = GifError(gif->Error);
+            return nullptr;
+        }
+        const GifImageDesc &desc = gif->Image;
+        const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : global;
+        if (!map) {
+            *error = "a frame has no colour table";
+            return nullptr;
+        }
+        if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0) {
+            *error = "a frame has an empty or misplaced image";
+            return nullptr;
+        }
+        if ((int64_t)frames.sources.size() + 1 > MaxAnimationFrames ||
+            ((int64_t)frames.sources.size() + 1) * frameBytes > MaxAnimationBytes) {
+            *error = "too many frames for the screen size";
+            return nullptr;
+        }
+        if (control.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
+        line.assign((size_t)desc.Width, 0);
+        const int passes = desc.Interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const int start = desc.Interlace ? kInterlaceStart[pass] : 0;
+            const int step = desc.Interlace ? kInterlaceStep[pass] : 1;
+            for (int row = start; row < desc.Height; row += step) {
+                if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+                    *error = GifError(gif->Error);
+                    return nullptr;
+                }
+                const int64_t y = (int64_t)desc.Top + row;
+                if (y >= height) continue;
+                for (int column = 0; column < desc.Width; ++column) {
+                    const int64_t x = (int64_t)desc.Left + column;
+                    const int index = line[column];
+                    if (x >= width || index == control.TransparentColor) continue;
+                    COLORREF colour = 0;
+                    if (index < map->ColorCount) {
+                        const GifColorType &c = map->Colors[index];
+                        colour = RGB(c.Red, c.Green, c.Blue);
+                    }
+                    canvas[(size_t)(y * width + x)] = colour;
+                }
+            }
+        }
+        HGLOBAL image = FrameFromCanvas(canvas, (int32_t)width, (int32_t)height);
+        if (!image) {
+            *error = "out of memory";
+            return nullptr;
+        }
+        frames.sources.push_back({image, 0, 0, (uint32_t)std::max(control.DelayTime, 0), 0});
+        if (info) info->transparentIndexes.push_back(control.TransparentColor);
+        if (control.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int64_t y = desc.Top; y < std::min<int64_t>(height, (int64_t)desc.Top + desc.Height); ++y)
+                for (int64_t x = desc.Left; x < std::min<int64_t>(width, (int64_t)desc.Left + desc.Width); ++x)
+                    canvas[(size_t)(y * width + x)] = background;
+        } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+            canvas.swap(saved);
+        }
+        control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    }
+    if (frames.sources.empty()) {
+        *error = "the file holds no image";
+        return nullptr;
+    }
+    std::vector<RgbTriple> palette;
+    if (global)
+        for (int i = 0; i < global->ColorCount && i < 256; ++i)
+            palette.push_back({global->Colors[i].Red, global->Colors[i].Green, global->Colors[i].Blue});
+    AnimationHeaderSource header{(uint32_t)width, (uint32_t)height, palette.empty() ? nullptr : palette.data(),
+                                 (int32_t)palette.size(), hasBackground, background};
+    HGLOBAL animation = CreateAnimationObject(&header, frames.sources.data(), (int32_t)frames.sources.size());
+    if (!animation) *error = "out of memory";
+    return animation;
+}
+
+// A GIF colour map of 2^bits entries from the first entries of a palette.
+ColorMapObject *MakeMap(const RgbTriple *palette, int32_t count, int bits) {
+    GifColorType colours[256] = {};
+    for (int i = 0; i < (1 << bits) && i < count; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
+    return GifMakeMapObject(1 << bits, colours);
+}
+
+int BitsFor(int32_t entries) {
+    int bits = 1;
+    while ((1 << bits) < entries && bits < 8) ++bits;
+    return bits;
+}
+
+// One frame as indexes plus the colour table they refer to.
+struct IndexedFrame {
+    int32_t width = 0, height = 0;
+    std::vector<GifPixelType> pixels;  // top row first
+    std::vector<RgbTriple> table;
+    int32_t transparentIndex = -1;
+};
+
+bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error) {
+    const void *p = GlobalLock(frame.image);
+    if (!p) {
+        *error = "a frame cannot be read";
+        return false;
+    }
+    const BITMAPINFOHEADER *h = DibHeader(p);
+    out->width = h->biWidth;
+    out->height = h->biHeight;
+    out->transparentIndex = frame.transparentIndex;
+    out->pixels.resize((size_t)out->width * out->height);
+    bool ok = true;
+    if (h->biBitCount <= 8) {
+        RgbPalette table;
+        out->table.assign(table, table + DibColourTable(p, table));
+        for (int32_t y = 0; y < out->height; ++y)
+            for (int32_t x = 0; x < out->width; ++x)
+                out->pixels[(size_t)y * out->width + x] = (GifPixelType)GetDibPixel(p, x, y);
+    } else {
+        // A true-colour frame: its own colours, when there are few enough.
+        std::map<uint32_t, int> index;
+        for (int32_t y = 0; y < out->height && ok; ++y)
+            for (int32_t x = 0; x < out->width; ++x) {
+                const uint32_t colour = (uint32_t)GetDibPixel(p, x, y) & 0xFFFFFFu;
+                auto found = index.find(colour);
+                if (found == index.end()) {
+                    if (index.size() == 256) {
+                        ok = false;
+                        break;
+                    }
+                    found = index.emplace(colour, (int)index.size()).first;
+                    out->table.push_back({GetRValue(colour), GetGValue(colour), GetBValue(colour)});
+                }
+                out->pixels[(size_t)y * out->width + x] = (GifPixelType)found->second;
+            }
+        if (!ok) *error = "a true-colour frame has more than 256 colours; a GIF cannot hold it";
+    }
+    GlobalUnlock(frame.image);
+    return ok;
+}
+
+bool PutLoopAndComment(GifFileType *gif, const OutputAnimation &animation) {
+    static const GifByteType kNetscape[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType kLoopForever[3] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof kNetscape, kNetscape) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+        return false;
+    if (!animation.hasComment || animation.comment.empty()) return true;
+    if (EGifPutExtensionLeader(gif, COMMENT_EXT_FUNC_CODE) == GIF_ERROR) return false;
+    for (size_t at = 0; at < animation.comment.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, animation.comment.size() - at);
+        if (EGifPutExtensionBlock(gif, (int)length, animation.comment.data() + at) == GIF_ERROR) return false;
+    }
+    return EGifPutExtensionTrailer(gif) != GIF_ERROR;
+}
+
+bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
+    std::vector<IndexedFrame> frames(animation.frames.size());
+    int32_t width = (int32_t)animation.width, height = (int32_t)animation.height;
+    int32_t highestIndex = 1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!IndexFrame(animation.frames[i], &frames[i], error)) return false;
+        if (frames[i].width > 65535 || frames[i].height > 65535) {
+            *error = "a frame is too large for a GIF";
+            return false;
+        }
+        if (!animation.width) width = std::max(width, frames[i].width);
+        if (!animation.height) height = std::max(height, frames[i].height);
+        for (GifPixelType v : frames[i].pixels) highestIndex = std::max<int32_t>(highestIndex, v);
+    }
+    if (frames.empty()) {
+        *error = "no frame to write";
+        return false;
+    }
+    // The global table holds every index the frames use.
+    const int globalBits = BitsFor(std::max<int32_t>(highestIndex + 1, animation.palette ? animation.paletteCount : 2));
+    RgbPalette globalPalette = {};
+    if (animation.palette) std::memcpy(globalPalette, animation.palette, sizeof(RgbTriple) * std::min(256, animation.paletteCount));
+    const int32_t background = frames[0].transparentIndex >= 0 ? frames[0].transparentIndex : 0;
+
+    // Opened here, not by giflib, so that the file gets the usual permissions.
+    int code = 0;
+    const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (handle < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    GifFileType *gif = EGifOpenFileHandle(handle, &code);
+    if (!gif) {
+        close(handle);
+        *error = GifError(code);
+        return false;
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = true;
+    ColorMapObject *globalMap = MakeMap(globalPalette, 256, globalBits);
+    ok = globalMap && EGifPutScreenDesc(gif, width, height, 8, background, globalMap) != GIF_ERROR;
+    ok = ok && PutLoopAndComment(gif, animation);
+    for (size_t i = 0; ok && i < frames.size(); ++i) {
+        const IndexedFrame &f = frames[i];
+        GraphicsControlBlock control{DISPOSE_DO_NOT, false, (int)std::min<uint32_t>(animation.frames[i].delay, 65535),
+                                     f.transparentIndex >= 0 && f.transparentIndex < 256 ? f.transparentIndex
+                                                                                         : NO_TRANSPARENT_COLOR};
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)length, extension) != GIF_ERROR;
+        // A frame whose table differs from the global one within the entries it may use
+        // carries its own.
+        const bool sameTable = animation.palette && f.table.size() <= 256 &&
+                               std::equal(f.table.begin(), f.table.begin() + std::min<size_t>(f.table.size(), (size_t)1 << globalBits),
+                                          globalPalette, [](const RgbTriple &a, const RgbTriple &b) {
+                                              return a.red == b.red && a.green == b.green && a.blue == b.blue;
+                                          });
+        ColorMapObject *local = nullptr;
+        if (!sameTable) {
+            std::vector<RgbTriple> table = f.table;
+            table.resize(256);
+            local = MakeMap(table.data(), 256, BitsFor(std::max<int32_t>((int32_t)f.table.size(), 2)));
+            ok = ok && local;
+        }
+        ok = ok && EGifPutImageDesc(gif, 0, 0, f.width, f.height, false, local) != GIF_ERROR;
+        for (int32_t y = 0; ok && y < f.height; ++y)
+            ok = EGifPutLine(gif, const_cast<GifPixelType *>(&f.pixels[(size_t)y * f.width]), f.width) != GIF_ERROR;
+        if (local) GifFreeMapObject(local);
+    }
+    if (!ok) *error = GifError(gif->Error ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM);
+    if (globalMap) GifFreeMapObject(globalMap);
+    int closeError = 0;
+    if (EGifCloseFile(gif, &closeError) == GIF_ERROR && ok) {
+        *error = GifError(closeError);
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool GifSupported() { return true; }
+
+HGLOBAL ReadGifFile(const std::string &path, AnimationFileInfo *info, std::string *error) {
+    int code = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
+    if (!gif) {
+        *error = code == D_GIF_ERR_OPEN_FAILED ? std::string(std::strerror(errno)) : GifError(code);
+        return nullptr;
+    }
+    HGLOBAL animation = Compose(gif, info, error);
+    DGifCloseFile(gif, &code);
+    return animation;
+}
+
+bool WriteGifFile(const std::string &path, const OutputAnimation &animation, std::string *error) {
+    SafeOutput output;
+    const std::string temporary = BeginSafeOutput(&output, path);
+    if (Encode(temporary, animation, error)) return CommitSafeOutput(&output, error);
+    AbandonSafeOutput(&output);
+    return false;
+}
+
+#else
+
+bool GifSupported() { return false; }
+
+HGLOBAL ReadGifFile(const std::string &, AnimationFileInfo *, std::string *error) {
+    *error = "this build of vortica reads no GIF files (use .anm)";
+    return nullptr;
+}
+
+bool WriteGifFile(const std::string &, const OutputAnimation &, std::string *error) {
+    *error = "this build of vortica writes no GIF files (use .anm)";
+    return false;
+}
+
+#endif

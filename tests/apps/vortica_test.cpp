@@ -1,0 +1,346 @@
+// The vortica program end to end: round trips through GIF and .anm, option order, outputs,
+// usage errors and hostile inputs (exit 1, no output file, nothing left behind).
+#include "apps/vortica/commands.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pipeline/run_build.h"
+#include "host/animation.h"
+#include "tests/support/test_support.h"
+#include "apps/common/image_files.h"
+#include "settings/settings.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The CRC of a PNG chunk (type and data).
+uint32_t Crc32(const std::string &bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG chunk: length, type, data, CRC.
+std::string PngChunk(const std::string &type, const std::string &data) {
+    const uint32_t length = (uint32_t)data.size(), c = Crc32(type + data);
+    const char l[4] = {(char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
+    const char t[4] = {(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
+    return std::string(l, 4) + type + data + std::string(t, 4);
+}
+
+// A PNG signature and header chunk (8-bit RGB) for a width x height image, and no image data.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+    const char size[8] = {(char)(width >> 24), (char)(width >> 16), (char)(width >> 8), (char)width,
+                          (char)(height >> 24), (char)(height >> 16), (char)(height >> 8), (char)height};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", std::string(size, 8) + std::string("\x08\x02\0\0\0", 5)) +
+           PngChunk("IDAT", "");
+}
+
+class VorticaTest : public LeakCheck {
+protected:
+    void SetUp() override {
+        LeakCheck::SetUp();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / (std::string("vortica_test_") + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        LeakCheck::TearDown();
+    }
+    std::string Path(const std::string &name) const { return (dir / name).string(); }
+
+    int Vortica(std::vector<std::string> args) {
+        args.insert(args.begin(), "vortica");
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        return VorticaMain((int)argv.size(), argv.data());
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto &item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A small paletted GIF: three 8 x 6 frames of four colours, delays 5, 10, 15; frame 1
+    // has a transparent index and leaves part of frame 0 showing.
+    void MakeGif(const std::string &path) {
+        static const RgbPalette palette = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {20, 200, 20}};
+        OutputAnimation gif;
+        gif.palette = palette;
+        gif.paletteCount = 4;
+        gif.hasComment = true;
+        gif.comment = "made by the test";
+        std::vector<HGLOBAL> images;
+        for (int f = 0; f < 3; ++f) {
+            HGLOBAL image = CreatePackedDib(8, 6, palette, 8);
+            void *p = GlobalLock(image);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 8; ++x) SetDibPixel(p, x, y, f == 1 && x < 4 ? 3 : (uint32_t)((x + y + f) % 3));
+            GlobalUnlock(image);
+            images.push_back(image);
+            gif.frames.push_back({image, (uint32_t)(5 * (f + 1)), f == 1 ? 3 : -1});
+        }
+        std::string error;
+        EXPECT_TRUE(WriteGifFile(path, gif, &error)) << error;
+        for (HGLOBAL image : images) GlobalFree(image);
+    }
+
+    // Frames of a file: their delays and 24-bit images (freed by the caller via FreeFrameList).
+    bool Load(const std::string &path, FrameList *list, AnimationFileInfo *info) {
+        std::string error;
+        HGLOBAL animation = ReadAnimationFile(path, info, &error);
+        EXPECT_NE(animation, nullptr) << path << ": " << error;
+        if (!animation) return false;
+        SourceAnimation = animation;
+        const bool loaded = LoadFrameList(list) == 1;
+        SourceAnimation = nullptr;
+        GlobalFree(animation);
+        return loaded;
+    }
+    std::vector<uint32_t> Delays(const FrameList &list) {
+        std::vector<uint32_t> delays;
+        for (int32_t i = 0; i < list.count; ++i) {
+            FrameRecord r;
+            ReadFrameRecord(&list, i, &r);
+            delays.push_back(r.chunkValue32);
+        }
+        return delays;
+    }
+    int32_t Bits(const std::string &anm) {
+        std::string error;
+        HGLOBAL animation = ReadAnmFile(anm, &error);
+        if (!animation) return -1;
+        const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+        uint32_t first;
+        std::memcpy(&first, p + 4, 4);
+        const int32_t bits = DibHeader(p + first + 40)->biBitCount;
+        GlobalUnlock(animation);
+        GlobalFree(animation);
+        return bits;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(VorticaTest, DelaysTransparencyAndCommentSurviveABuild) {
+    if (!GifSupported()) GTEST_SKIP() << "this build has no GIF files";
+    MakeGif(Path("in.gif"));
+    ASSERT_EQ(Vortica({"apply", Path("in.gif"), Path("out.gif"), "--quiet", "--effect", "solarize", "--custom-palette",
+                       "--supercompress"}),
+              ExitDone);
+    FrameList list{nullptr, 0};
+    AnimationFileInfo info;
+    ASSERT_TRUE(Load(Path("out.gif"), &list, &info));
+    EXPECT_EQ(Delays(list), (std::vector<uint32_t>{5, 10, 15}));
+    EXPECT_TRUE(info.hasComment);
+    EXPECT_EQ(info.comment, BuildCommentText);
+    ASSERT_EQ(info.transparentIndexes.size(), 3u);
+    EXPECT_GE(info.transparentIndexes[1], 0) << "supercompressed frames carry the transparent entry";
+    FreeFrameList(&list);
+
+    ASSERT_EQ(Vortica({"apply", Path("in.gif"), Path("plain.gif"), "--no-comment", "--no-supercompress"}), ExitDone);
+    AnimationFileInfo plain;
+    ASSERT_TRUE(Load(Path("plain.gif"), &list, &plain));
+    EXPECT_FALSE(plain.hasComment);
+    EXPECT_EQ(plain.transparentIndexes, (std::vector<int32_t>{-1, -1, -1}));
+    FreeFrameList(&list);
+}
+
+TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
+    if (!GifSupported()) GTEST_SKIP() << "this build has no GIF files";
+    MakeGif(Path("in.gif"));
+    ASSERT_EQ(Vortica({"convert", Path("in.gif"), Path("mid.anm")}), ExitDone);
+    ASSERT_EQ(Vortica({"convert", Path("mid.anm"), Path("back.gif")}), ExitDone);
+    ASSERT_EQ(Vortica({"convert", Path("in.gif"), Path("copy.gif")}), ExitDone);
+    FrameList original{nullptr, 0}, back{nullptr, 0}, copy{nullptr, 0};
+    AnimationFileInfo a, b, c;
+    ASSERT_TRUE(Load(Path("in.gif"), &original, &a));
+    ASSERT_TRUE(Load(Path("back.gif"), &back, &b));
+    ASSERT_TRUE(Load(Path("copy.gif"), &copy, &c));
+    EXPECT_EQ(Delays(back), (std::vector<uint32_t>{5, 10, 15}));
+    EXPECT_EQ(c.comment, "made by the test");
+    ASSERT_EQ(back.count, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        FrameRecord r0, r1;
+        ReadFrameRecord(&original, i, &r0);
+        ReadFrameRecord(&back, i, &r1);
+        EXPECT_TRUE(BlocksEqual(r0.image, r1.image)) << "frame " << i;
+    }
+    // Frame 1 shows frame 0 where it is transparent.
+    FrameRecord r0, r1;
+    ReadFrameRecord(&original, 0, &r0);
+    ReadFrameRecord(&original, 1, &r1);
+    EXPECT_EQ(PixelAt(r1.image, 0, 0), PixelAt(r0.image, 0, 0));
+    FreeFrameList(&original);
+    FreeFrameList(&back);
+    FreeFrameList(&copy);
+}
+
+TEST_F(VorticaTest, LaterOptionsOverrideEarlierOnesAndSettingsAreLeftAsFound) {
+    const uint32_t effectBefore = MainEffect, trueColourBefore = Truecolour;
+    ASSERT_EQ(Vortica({"apply", Path("a.anm"), "--set", "Truecolour=0", "--true-colour", "--set", "MainEffect=3"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", Path("b.anm"), "--true-colour", "--set", "Truecolour=0"}), ExitDone);
+    EXPECT_EQ(Bits(Path("a.anm")), 24);
+    EXPECT_EQ(Bits(Path("b.anm")), 8);
+    EXPECT_EQ(MainEffect, effectBefore);
+    EXPECT_EQ(Truecolour, trueColourBefore);
+    EXPECT_EQ(SourceAnimation, nullptr);
+}
+
+TEST_F(VorticaTest, SampleAndFrameFilesAndPreview) {
+    ASSERT_EQ(Vortica({"sample", Path("sample.anm")}), ExitDone);
+    FrameList list{nullptr, 0};
+    AnimationFileInfo info;
+    ASSERT_TRUE(Load(Path("sample.anm"), &list, &info));
+    EXPECT_GE(list.count, 32);
+    FrameRecord first, later;
+    ReadFrameRecord(&list, 0, &first);
+    ReadFrameRecord(&list, 10, &later);
+    EXPECT_EQ(PixelAt(first.image, 319, 239), (int32_t)RGB(0, 0, 0));
+    EXPECT_FALSE(BlocksEqual(first.image, later.image)) << "the sample moves";
+    FreeFrameList(&list);
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    ASSERT_EQ(Vortica({"apply", Path("sample.anm"), Path("frames.png"), "--effect", "Bump"}), ExitDone);
+    EXPECT_TRUE(fs::exists(Path("frames_000.png")));
+    EXPECT_TRUE(fs::exists(Path("frames_031.png")));
+    ASSERT_EQ(Vortica({"preview", Path("view.png"), "--size", "160x100"}), ExitDone);
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    std::string error;
+    ASSERT_TRUE(ReadPngPixels(Path("view.png"), &width, &height, &rgba, &error)) << error;
+    EXPECT_EQ(width, 131) << "41 percent: the smaller of 160/320 and 100/240";
+    EXPECT_EQ(height, 98);
+}
+
+TEST_F(VorticaTest, UsageErrorsExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"apply"},
+        {"apply", Path("out.txt")},
+        {"apply", Path("out.anm"), "--effect", "No Such Effect"},
+        {"apply", Path("out.anm"), "--set", "NoSuchKey=1"},
+        {"apply", Path("out.anm"), "--set", "MainDither=2"},
+        {"apply", Path("out.anm"), "--palette", "12"},
+        {"apply", Path("out.anm"), "--background", "red"},
+        {"apply", Path("out.gif"), "--true-colour"},
+        {"apply", Path("out.anm"), "--wobble"},
+        {"convert", Path("only.gif")},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("(none)") : args[0] + " " + args.back());
+        EXPECT_EQ(Vortica(args), ExitUsage);
+    }
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(Vortica({"apply", "--help"}), ExitDone);
+}
+
+TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
+    ASSERT_EQ(Vortica({"sample", Path("good.anm")}), ExitDone);
+    std::vector<std::pair<std::string, std::string>> inputs;  // name, bytes
+    std::ifstream good(Path("good.anm"), std::ios::binary);
+    const std::string anm((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+    inputs.push_back({"truncated.anm", anm.substr(0, anm.size() / 2)});
+    inputs.push_back({"magic.anm", "xxxx" + anm.substr(4)});
+    inputs.push_back({"empty.anm", ""});
+    // A GIF whose screen claims 60000 x 60000 pixels; one truncated inside its image data;
+    // garbage with a GIF name; a PNG header claiming 100000 x 100000 pixels.
+    const std::string screen = std::string("GIF89a") + "\x60\xEA\x60\xEA" + std::string("\x00\x00\x00", 3) + ",";
+    inputs.push_back({"huge.gif", screen + std::string(9, '\0') + "\x02\x02\x44\x01"});
+    inputs.push_back({"noise.gif", "GIF89aNOISE_NOISE_NOISE"});
+    inputs.push_back({"nothing.gif", ""});
+    inputs.push_back({"huge.png", PngHeaderOnly(100000, 100000)});
+    if (GifSupported()) {
+        MakeGif(Path("small.gif"));
+        std::ifstream in(Path("small.gif"), std::ios::binary);
+        const std::string gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        inputs.push_back({"cut.gif", gif.substr(0, gif.size() - 20)});
+    }
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.first);
+        std::ofstream(Path(input.first), std::ios::binary) << input.second;
+        for (const char *output : {"out.anm", "out.gif"}) {
+            if (std::string(output) == "out.gif" && !GifSupported()) continue;
+            EXPECT_EQ(Vortica({"apply", Path(input.first), Path(output), "--quiet"}), ExitInputFailed);
+            EXPECT_EQ(Vortica({"convert", Path(input.first), Path(output)}), ExitInputFailed);
+            EXPECT_FALSE(fs::exists(Path(output)));
+        }
+        fs::remove(Path(input.first));
+    }
+    for (const std::string &name : Files()) EXPECT_TRUE(name == "good.anm" || name == "small.gif") << name;
+}
+
+// Both PNG readers check the header's size before they allocate: a few bytes that claim
+// 16384 x 16384 pixels must not cost a gigabyte.
+TEST_F(VorticaTest, PngReadersRefuseOversizedHeadersBeforeAllocating) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    const struct {
+        uint32_t width, height;
+    } sizes[] = {{16384, 16384}, {16385, 1}, {1, 16385}, {8193, 8192}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::ofstream(Path("big.png"), std::ios::binary) << PngHeaderOnly(size.width, size.height);
+        std::string error;
+        EXPECT_EQ(ReadPngFile(Path("big.png"), &error), nullptr);
+        EXPECT_EQ(error, "the image size is out of range");
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        error.clear();
+        EXPECT_FALSE(ReadPngPixels(Path("big.png"), &width, &height, &rgba, &error));
+        EXPECT_EQ(error, "the image size is out of range");
+        EXPECT_TRUE(rgba.empty());
+    }
+}
+
+TEST_F(VorticaTest, FrameFilesAreWrittenAllOrNone) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    ASSERT_EQ(Vortica({"sample", Path("three.anm"), "--frames", "3", "--size", "32x24"}), ExitDone);
+    fs::create_directory(Path("frames_002.png"));  // the last frame's name is taken
+    EXPECT_EQ(Vortica({"apply", Path("three.anm"), Path("frames.png"), "--quiet"}), ExitInputFailed);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"frames_002.png", "three.anm"}));
+}
+
+// The program itself: exit codes as a shell sees them.
+int RunProgram(const std::string &arguments) {
+    const int status = std::system(("\"" VORTICA_PROGRAM "\" " + arguments + " 2>" + (fs::temp_directory_path() / "vortica_stderr.txt").string()).c_str());
+#ifdef _WIN32
+    return status;
+#else
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+TEST_F(VorticaTest, ProgramExitCodes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program's path is a path of the build machine, not of the emulated system";
+#endif
+    EXPECT_EQ(RunProgram("sample \"" + Path("s.anm") + "\""), 0);
+    EXPECT_EQ(RunProgram("apply \"" + Path("s.anm") + "\" \"" + Path("o.anm") + "\" --quiet"), 0);
+    EXPECT_EQ(RunProgram("apply \"" + Path("missing.gif") + "\" \"" + Path("x.anm") + "\""), 1);
+    EXPECT_EQ(RunProgram("apply --wobble \"" + Path("x.anm") + "\""), 2);
+    EXPECT_FALSE(fs::exists(Path("x.anm")));
+    std::ifstream message(fs::temp_directory_path() / "vortica_stderr.txt");
+    std::string line;
+    std::getline(message, line);
+    EXPECT_NE(line.find("--wobble"), std::string::npos) << line;
+}
+
+}  // namespace

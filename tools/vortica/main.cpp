@@ -1,4 +1,0 @@
-// The vortica command-line host.
-#include "tools/vortica/commands.h"
-
-int main(int argc, char **argv) { return VorticaMain(argc, argv); }
