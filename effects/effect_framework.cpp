@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "host/animation.h"
+#include "platform/workers.h"
 #include "settings/settings.h"
 
 int32_t ParseScrollTemplate(const char *text, int32_t *minimum, int32_t *maximum, int32_t *defaultValue) {
@@ -94,20 +95,38 @@ void ReportProgress(const BuildRequest *request, int64_t step, int64_t total) {
         request->host->HostCallback(nullptr, Progress, step, (void *)(intptr_t)total);
 }
 
+// Frame i through the kernel; the old image goes only once the list holds the new one.
+static void FilterFrame(const EffectEntry *entry, FrameList *frames, int32_t i, const int32_t *values) {
+    FrameRecord record;
+    if (!ReadFrameRecord(frames, i, &record)) return;
+    HGLOBAL unfiltered = record.image;
+    record.image = RunKernel(entry, unfiltered, values);
+    if (record.image && WriteFrameRecord(frames, i, &record))
+        GlobalFree(unfiltered);
+    else if (record.image)
+        GlobalFree(record.image);
+}
+
 int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
     FrameList *frames = request->frames;
     LoadFrameList(frames);  // a partial list is still filtered and built
+    // Each frame has its own record and images, so frames can go through the kernel side by
+    // side; progress still comes in frame order from the calling thread.
+    RunItems(
+        frames->count,
+        [&](int32_t i, int32_t) {
+            FilterFrame(entry, frames, i, values);
+            return 1;
+        },
+        [&](int32_t i, int32_t) { ReportProgress(request, i, frames->count); });
+    return 1;
+}
+
+int32_t EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+    FrameList *frames = request->frames;
+    LoadFrameList(frames);
     for (int32_t i = 0; i < frames->count; i++) {
-        FrameRecord record;
-        if (ReadFrameRecord(frames, i, &record)) {
-            HGLOBAL unfiltered = record.image;
-            record.image = RunKernel(entry, unfiltered, values);
-            // The old image goes only once the list holds the new one.
-            if (record.image && WriteFrameRecord(frames, i, &record))
-                GlobalFree(unfiltered);
-            else if (record.image)
-                GlobalFree(record.image);
-        }
+        FilterFrame(entry, frames, i, values);
         ReportProgress(request, i, frames->count);
     }
     return 1;

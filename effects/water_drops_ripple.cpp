@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "effects/effect.h"
+#include "effects/effect_framework.h"
 
 // Settings of "Water Drops", in settings-file order.
 uint32_t Style008Aperture = 5;
@@ -173,7 +174,8 @@ static const EffectParam kWaterDropsParams[] = {
 };
 
 const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
-                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops, nullptr};
+                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops,
+                              EffectStandardBuildInOrder};
 
 static const EffectParam kRippleParams[] = {
     {"Amplitude", ParamScrollBar, 148, &Style009Amplitude, "70,8000,2500", "Amplitude:", 0},

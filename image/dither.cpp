@@ -98,6 +98,19 @@ void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table) {
 
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits < 1 || bits > 8) return nullptr;
+    ColourMatcher matcher;
+    std::memset(&matcher, 0, sizeof matcher);
+    // The grey dither at 1 bit matches no colours; palette alone carries its two entries.
+    matcher.palette = palette;
+    if (bits >= 2 && !OpenColourMatcher(&matcher, palette, count)) return nullptr;
+    HGLOBAL result = DitherWithMatcher(source, bits, &matcher);
+    CloseColourMatcher(&matcher);
+    return result;
+}
+
+HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) {
+    if (bits < 1 || bits > 8) return nullptr;
+    const RgbTriple *palette = matcher->palette;
     const void *dib = GlobalLock(source);
     if (!dib) return nullptr;
     const BITMAPINFOHEADER *header = DibHeader(dib);
@@ -111,17 +124,15 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
 
     HGLOBAL result = nullptr, work = nullptr;
     void *out = nullptr;
-    ColourMatcher matcher;
-    std::memset(&matcher, 0, sizeof matcher);
     if (bits >= 2) {
         // One source row of values and the two error rows.
         auto *values = static_cast<int32_t *>(LockedBlock(&work, (size_t)width * (4 + 2 * 3 * 2)));
-        if (values && OpenColourMatcher(&matcher, palette, count)) {
+        if (values) {
             result = CreatePackedDib(width, height, palette, bits);
             out = LockFresh(&result);
             if (out) {
                 auto *current = reinterpret_cast<int16_t *>(values + width);
-                ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, &matcher);
+                ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
             }
         }
     } else {
@@ -146,7 +157,6 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
         }
     }
 
-    CloseColourMatcher(&matcher);
     ReleaseLocked(work);
     if (out) GlobalUnlock(result);  // a result that could not be locked is already freed
     GlobalUnlock(source);
