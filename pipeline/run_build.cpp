@@ -42,6 +42,8 @@ void BuildOptionsFromSettings(BuildOptions *options, const EffectEntry *effect, 
     options->comment = AddDescriptiveCommentBlock;
 }
 
+int SupercompressPixelByPixel = 0;
+
 namespace {
 
 struct Build {
@@ -145,7 +147,7 @@ int32_t ApplyMask(HGLOBAL reduced, HGLOBAL mask, int32_t x) {
         return 0;
     }
     const int32_t width = DibHeader(d)->biWidth, height = DibHeader(d)->biHeight;
-    if (DibHeader(m)->biWidth == width && DibHeader(m)->biHeight == height) {
+    if (!SupercompressPixelByPixel && DibHeader(m)->biWidth == width && DibHeader(m)->biHeight == height) {
         // Stored rows of one height are the same picture rows: walk the mask's bytes.
         const int32_t bits = DibHeader(d)->biBitCount;
         for (int32_t row = 0; row < height; ++row) {
@@ -318,7 +320,7 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
             read = ReadFrameRecord(&build.list, i, &record) != 0;
             images[(size_t)i] = record.image;
         }
-        if (read && SameShape24(images)) {
+        if (read && !SupercompressPixelByPixel && SameShape24(images)) {
             const auto markFrame = [&](int32_t i, int32_t) -> int32_t {
                 if (i == 0) return 1;
                 FrameRecord record;
