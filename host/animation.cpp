@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/dib.h"
+#include "image/pixel_rows.h"
 
 HGLOBAL SourceAnimation = nullptr;
 
@@ -93,6 +94,29 @@ ChunkKind ReadChunk(const LockedAnimation &animation, uint64_t offset, FrameChun
 }
 
 // Decodes a checked frame chunk into a new 24-bit image.
+// Stored rows of the common depths into a 24-bit image of their size: 24-bit bytes as they
+// are, 8-bit indexes as their table colours. False (nothing written) for other depths.
+bool RowsToTrueColour(const uint8_t *rows, int32_t bits, int32_t width, int32_t height, const RgbTriple *palette,
+                      void *target) {
+    if (bits != 24 && bits != 8) return false;
+    const size_t fromStride = (size_t)DibStride(bits, width), rowBytes = 3 * (size_t)width;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *from = rows + (size_t)row * fromStride;
+        uint8_t *to = StoredRow(target, row);
+        if (bits == 24) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x, to += 3) {
+            const RgbTriple &entry = palette[from[x]];
+            to[0] = entry.blue;
+            to[1] = entry.green;
+            to[2] = entry.red;
+        }
+    }
+    return true;
+}
+
 HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
     const BITMAPINFOHEADER &h = chunk.header;
     const int32_t entries = DibColourTableEntries(h.biBitCount);
@@ -103,6 +127,15 @@ HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
         palette[i].blue = table[4 * i];
         palette[i].green = table[4 * i + 1];
         palette[i].red = table[4 * i + 2];
+    }
+    if (h.biBitCount == 24 || h.biBitCount == 8) {
+        // Straight into the 24-bit frame, without a staged copy of the stored one.
+        HGLOBAL result = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 24);
+        void *target = LockFresh(&result);
+        if (!target) return nullptr;
+        RowsToTrueColour(table + 4 * entries, h.biBitCount, h.biWidth, h.biHeight, palette, target);
+        GlobalUnlock(result);
+        return result;
     }
     HGLOBAL staged = CreatePackedDib(h.biWidth, h.biHeight, palette, h.biBitCount);
     if (!staged) return nullptr;
@@ -225,6 +258,11 @@ HGLOBAL ToTrueColour(HGLOBAL dib) {
     RgbPalette palette;
     DibColourTable(source, palette);
     const int32_t bits = h->biBitCount;
+    if (RowsToTrueColour(DibPixels(source), bits, h->biWidth, h->biHeight, palette, target)) {
+        GlobalUnlock(result);
+        GlobalUnlock(dib);
+        return result;
+    }
     for (int32_t y = 0; y < h->biHeight; ++y)
         for (int32_t x = 0; x < h->biWidth; ++x) {
             const int32_t value = GetDibPixel(source, x, y);
