@@ -27,6 +27,39 @@ void RowColours(const void *dib, const RgbTriple *table, int32_t row, int32_t *v
     }
 }
 
+// ColourDither for the usual case, a 24-bit source reduced to 8 bits: the same sums (each
+// cell adds the same terms; int16 sums wrap alike in any order), read straight from the
+// stored bytes, with the edge tests taken out of the per-channel loop.
+void ColourDither24To8(const void *dib, void *out, const RgbTriple *palette, int16_t *current, int16_t *next,
+                       ColourMatcher *matcher) {
+    const int32_t width = DibHeader(dib)->biWidth, height = DibHeader(dib)->biHeight;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *source = StoredRow(const_cast<void *>(dib), row);
+        uint8_t *target = StoredRow(out, row);
+        const bool nextRow = row + 1 < height;
+        for (int32_t x = 0; x < width; ++x) {
+            int16_t *here = current + 3 * x;
+            const int32_t red = Clamp255((int16_t)(here[0] + source[3 * x + 2]));
+            const int32_t green = Clamp255((int16_t)(here[1] + source[3 * x + 1]));
+            const int32_t blue = Clamp255((int16_t)(here[2] + source[3 * x]));
+            const int32_t index = MatchColourCached(matcher, red, green, blue);
+            target[x] = (uint8_t)index;
+            const int32_t d[3] = {red - palette[index].red, green - palette[index].green, blue - palette[index].blue};
+            const bool right = x + 1 < width;
+            for (int32_t c = 0; c < 3; ++c) {
+                if (right) here[3 + c] = (int16_t)(here[3 + c] + ((7 * d[c]) >> 4));
+                if (!nextRow) continue;
+                int16_t *below = next + 3 * x + c;
+                if (x >= 1) below[-3] = (int16_t)(below[-3] + ((3 * d[c]) >> 4));
+                if (right) below[3] = (int16_t)(below[3] + (d[c] >> 4));
+                below[0] = (int16_t)(below[0] + ((5 * d[c]) >> 4));
+            }
+        }
+        std::memcpy(current, next, sizeof(int16_t) * 3 * (size_t)width);
+        std::memset(next, 0, sizeof(int16_t) * 3 * (size_t)width);
+    }
+}
+
 // The working rows: values of one source row, then two error rows of 3 * width.
 void ColourDither(const void *dib, const RgbTriple *table, void *out, const RgbTriple *palette, int32_t *values,
                   int16_t *current, int16_t *next, ColourMatcher *matcher) {
@@ -132,7 +165,10 @@ HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher)
             out = LockFresh(&result);
             if (out) {
                 auto *current = reinterpret_cast<int16_t *>(values + width);
-                ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
+                if (sourceBits == 24 && DibHeader(out)->biBitCount == 8)
+                    ColourDither24To8(dib, out, palette, current, current + 3 * (size_t)width, matcher);
+                else
+                    ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
             }
         }
     } else {
