@@ -1,10 +1,13 @@
 // The host's animation format: validity test, frame decoding and the two loaders.
 #include "host/animation.h"
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "image/dib.h"
 #include "image/pixel_rows.h"
+#include "platform/workers.h"
 
 HGLOBAL SourceAnimation = nullptr;
 
@@ -223,25 +226,50 @@ int32_t LoadFrameList(FrameList *list) {
     LockedAnimation animation(SourceAnimation);
     uint32_t offset, frames;
     if (!ReadHeader(animation, &offset, &frames)) return 0;
+    // The chain first (it only reads), then the frames, decoded side by side when the host
+    // asked for workers and appended in order.
+    std::vector<FrameChunk> chunks;
+    bool chainValid = true;
     uint64_t position = offset;
     for (uint32_t i = 0; i < frames; ++i) {
         FrameChunk chunk;
         const ChunkKind kind = ReadChunk(animation, position, &chunk);
-        if (kind == ChunkKind::End) return 1;
-        if (kind != ChunkKind::Frame) return 0;
-        FrameRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.image = DecodeFrame(animation, chunk);
-        if (!record.image) return 0;
-        record.transparentIndex = -1;
-        record.chunkValue24 = chunk.value24;
-        record.chunkValue28 = chunk.value28;
-        record.chunkValue32 = chunk.value32;
-        record.chunkValue36 = chunk.value36;
-        if (!AppendFrameRecord(list, record)) return 0;
+        if (kind == ChunkKind::End) break;
+        if (kind != ChunkKind::Frame) {
+            chainValid = false;
+            break;
+        }
+        chunks.push_back(chunk);
         position = chunk.next;
     }
-    return 1;
+    const int32_t count = (int32_t)chunks.size();
+    std::vector<HGLOBAL> decoded((size_t)count, nullptr);
+    std::atomic<bool> appended{true};
+    const int32_t all = RunItems(
+        count,
+        [&](int32_t i, int32_t) -> int32_t {
+            if (!appended) return 0;
+            decoded[(size_t)i] = DecodeFrame(animation, chunks[(size_t)i]);
+            return decoded[(size_t)i] != nullptr;
+        },
+        [&](int32_t i, int32_t made) {
+            if (!made || !appended) return;
+            const FrameChunk &chunk = chunks[(size_t)i];
+            FrameRecord record;
+            std::memset(&record, 0, sizeof record);
+            record.image = decoded[(size_t)i];
+            decoded[(size_t)i] = nullptr;  // the list's now, or freed by the append
+            record.transparentIndex = -1;
+            record.chunkValue24 = chunk.value24;
+            record.chunkValue28 = chunk.value28;
+            record.chunkValue32 = chunk.value32;
+            record.chunkValue36 = chunk.value36;
+            appended = AppendFrameRecord(list, record) != 0;
+        });
+    // Frames decoded past a failure belong to nobody else.
+    for (HGLOBAL image : decoded)
+        if (image) GlobalFree(image);
+    return all && appended && chainValid ? 1 : 0;
 }
 
 HGLOBAL ToTrueColour(HGLOBAL dib) {
