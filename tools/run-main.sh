@@ -4,7 +4,7 @@
 #   bash tools/run-main.sh [INPUT.gif|.png|.anm] [vortica apply options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh native
 cmake --preset native >/dev/null
 cmake --build --preset native >/dev/null
 mkdir -p output
