@@ -196,8 +196,8 @@ TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
 
 TEST_F(VorticaTest, LaterOptionsOverrideEarlierOnesAndSettingsAreLeftAsFound) {
     const uint32_t effectBefore = MainEffect, trueColourBefore = Truecolour;
-    ASSERT_EQ(Vortica({"apply", Path("a.anm"), "--set", "Truecolour=0", "--true-colour", "--set", "MainEffect=3"}), ExitDone);
-    ASSERT_EQ(Vortica({"apply", Path("b.anm"), "--true-colour", "--set", "Truecolour=0"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", "sample:", Path("a.anm"), "--set", "Truecolour=0", "--true-colour", "--set", "MainEffect=3"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", "--sample", Path("b.anm"), "--true-colour", "--set", "Truecolour=0"}), ExitDone);
     EXPECT_EQ(Bits(Path("a.anm")), 24);
     EXPECT_EQ(Bits(Path("b.anm")), 8);
     EXPECT_EQ(MainEffect, effectBefore);
@@ -221,7 +221,7 @@ TEST_F(VorticaTest, SampleAndFrameFilesAndPreview) {
     ASSERT_EQ(Vortica({"apply", Path("sample.anm"), Path("frames.png"), "--effect", "Bump"}), ExitDone);
     EXPECT_TRUE(fs::exists(Path("frames_000.png")));
     EXPECT_TRUE(fs::exists(Path("frames_031.png")));
-    ASSERT_EQ(Vortica({"preview", Path("view.png"), "--size", "160x100"}), ExitDone);
+    ASSERT_EQ(Vortica({"preview", "--sample", Path("view.png"), "--size", "160x100"}), ExitDone);
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;
     std::string error;
@@ -269,10 +269,11 @@ TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
     inputs.push_back({"nothing.gif", ""});
     inputs.push_back({"huge.png", PngHeaderOnly(100000, 100000)});
     if (GifSupported()) {
+        // Cut inside the first frame's image data: no frame is complete.
         MakeGif(Path("small.gif"));
         std::ifstream in(Path("small.gif"), std::ios::binary);
         const std::string gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        inputs.push_back({"cut.gif", gif.substr(0, gif.size() - 20)});
+        inputs.push_back({"cut.gif", gif.substr(0, gif.find(",") + 14)});
     }
     for (const auto &input : inputs) {
         SCOPED_TRACE(input.first);
