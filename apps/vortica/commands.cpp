@@ -736,7 +736,9 @@ int WriteSource(const Input &input, const std::string &path, const std::string &
 }
 
 // INPUT OUTPUT of a command (or --sample OUTPUT, or -o OUTPUT); 0 or a usage exit code.
-int TakeInputAndOutput(Invocation *call, const char *usage, bool inputAllowed, Input *input, std::string *output) {
+// pngOnly: the command writes one .png file.
+int TakeInputAndOutput(Invocation *call, const char *usage, bool inputAllowed, Input *input, std::string *output,
+                       bool pngOnly = false) {
     std::vector<std::string> paths = call->positional;
     if (!call->output.empty()) paths.push_back(call->output);
     if (!inputAllowed) {
@@ -757,6 +759,8 @@ int TakeInputAndOutput(Invocation *call, const char *usage, bool inputAllowed, I
         if (fs::equivalent(input->path, *output, ignored))
             return UsageError("the output would replace the input: " + *output);
     }
+    if (pngOnly && OutputKind(*output, call->format) != FileKindPng)
+        return UsageError("preview writes a .png file (or '-' with --format png): " + *output);
     return CheckOutput(*output, call->format);
 }
 
@@ -835,9 +839,7 @@ int Apply(Invocation *call) {
 int Preview(Invocation *call) {
     Input input;
     std::string output;
-    if (int result = TakeInputAndOutput(call, "preview wants INPUT OUT.png", true, &input, &output)) return result;
-    if (OutputKind(output, call->format) != FileKindPng)
-        return UsageError("preview writes a .png file (or '-' with --format png): " + output);
+    if (int result = TakeInputAndOutput(call, "preview wants INPUT OUT.png", true, &input, &output, true)) return result;
     if (int result = PrepareSourceAndOptions(call, &input)) return result;
     if (int result = ComposeSource(input.name)) return result;
 

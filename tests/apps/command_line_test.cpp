@@ -102,12 +102,14 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         if (c.needsGif && !GifSupported()) continue;
         const Outcome outcome = Captured(args);
         EXPECT_EQ(outcome.exit, c.exit);
-        if (*c.firstLine)
+        if (*c.firstLine) {
             EXPECT_NE(outcome.FirstLine().find(c.firstLine), std::string::npos) << outcome.errors;
-        else
+        } else {
             EXPECT_EQ(outcome.errors, "");
-        if (c.exit == ExitUsage)
+        }
+        if (c.exit == ExitUsage) {
             EXPECT_NE(outcome.errors.find("Run 'vortica " + c.args[0] + " --help'"), std::string::npos) << outcome.errors;
+        }
         for (const std::string &name : c.present) EXPECT_TRUE(fs::exists(Path(name))) << name;
         for (const std::string &name : c.absent) EXPECT_FALSE(fs::exists(Path(name))) << name;
         for (const auto &input : inputs) EXPECT_EQ(FileBytes(Path(input.first)), input.second) << input.first << " was changed";

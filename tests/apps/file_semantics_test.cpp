@@ -91,7 +91,9 @@ TEST_F(FileSemanticsTest, ColourOptionsMeanWhatTheySay) {
         const std::vector<FrameFacts> facts = Facts(Path("out.anm"));
         ASSERT_EQ(facts.size(), 3u);
         for (const FrameFacts &f : facts) EXPECT_EQ(f.bits, c.bits);
-        if (c.maxColours) EXPECT_LE(facts[0].colours, c.maxColours);
+        if (c.maxColours) {
+            EXPECT_LE(facts[0].colours, c.maxColours);
+        }
         EXPECT_EQ(facts[1].chunkValue36 != 0, c.transparent);
     }
 }

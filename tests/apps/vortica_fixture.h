@@ -20,6 +20,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -63,7 +64,8 @@ protected:
     void SetUp() override {
         LeakCheck::SetUp();
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("vortica_test_") + info->name());
+        // The process id keeps apart the same test run from other build folders at once.
+        dir = fs::temp_directory_path() / (std::string("vortica_test_") + info->name() + "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -190,8 +190,10 @@ TEST_F(VorticaTest, FrameFilesAreWrittenAllOrNone) {
 }
 
 // The program itself: exit codes as a shell sees them.
+std::string ProgramErrors() { return (fs::temp_directory_path() / ("vortica_stderr_" + std::to_string(getpid()) + ".txt")).string(); }
+
 int RunProgram(const std::string &arguments) {
-    const int status = std::system(("\"" VORTICA_PROGRAM "\" " + arguments + " 2>" + (fs::temp_directory_path() / "vortica_stderr.txt").string()).c_str());
+    const int status = std::system(("\"" VORTICA_PROGRAM "\" " + arguments + " 2>" + ProgramErrors()).c_str());
 #ifdef _WIN32
     return status;
 #else
@@ -208,9 +210,11 @@ TEST_F(VorticaTest, ProgramExitCodes) {
     EXPECT_EQ(RunProgram("apply \"" + Path("missing.gif") + "\" \"" + Path("x.anm") + "\""), 1);
     EXPECT_EQ(RunProgram("apply --wobble \"" + Path("x.anm") + "\""), 2);
     EXPECT_FALSE(fs::exists(Path("x.anm")));
-    std::ifstream message(fs::temp_directory_path() / "vortica_stderr.txt");
+    std::ifstream message(ProgramErrors());
     std::string line;
     std::getline(message, line);
+    message.close();
+    std::remove(ProgramErrors().c_str());
     EXPECT_NE(line.find("--wobble"), std::string::npos) << line;
 }
 
