@@ -10,7 +10,7 @@
 // (apply's path), which must be a valid animation again; nothing stays allocated.
 inline void ExerciseReadAnimation(HGLOBAL animation) {
     FrameList stored{nullptr, 0};
-    StoredFrameList(animation, &stored);
+    FrameListKeepingOpacity(animation, &stored);
     FreeFrameList(&stored);
     if (AnimationHasOpacity(animation)) {
         HGLOBAL composed = ComposeOntoBackground(animation, 0x7F7F7F);

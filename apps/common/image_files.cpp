@@ -203,23 +203,29 @@ int32_t AllocateFrameList(FrameList *list, int32_t count) {
     return list->records != nullptr;
 }
 
-int32_t StoredFrameList(HGLOBAL animation, FrameList *list) {
-    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
+    HGLOBAL before = SourceAnimation;
+    SourceAnimation = animation;
+    bool ok = LoadFrameList(list) == 1;
+    SourceAnimation = before;
+    const uint8_t *p = ok ? static_cast<const uint8_t *>(GlobalLock(animation)) : nullptr;
     if (!p) return 0;
     const std::vector<FrameChunk> chunks = FrameChunks(p, GlobalSize(animation));
-    bool ok = AllocateFrameList(list, (int32_t)chunks.size());
-    for (size_t i = 0; ok && i < chunks.size(); ++i) {
-        FrameRecord record{};
-        record.transparentIndex = -1;
-        record.chunkValue32 = Read32(chunks[i].chunk + 32);
-        record.image = GlobalAlloc(GHND, chunks[i].bitmapSize);
-        void *copy = record.image ? GlobalLock(record.image) : nullptr;
-        if (copy) {
+    for (int32_t i = 0; ok && i < list->count && (size_t)i < chunks.size(); ++i) {
+        if (!IsWholeOpacityBitmap(chunks[i])) continue;
+        FrameRecord record;
+        HGLOBAL stored = GlobalAlloc(GHND, chunks[i].bitmapSize);
+        void *copy = stored ? GlobalLock(stored) : nullptr;
+        ok = copy && ReadFrameRecord(list, i, &record);
+        if (ok) {
             std::memcpy(copy, chunks[i].bitmap, chunks[i].bitmapSize);
-            GlobalUnlock(record.image);
+            GlobalUnlock(stored);
+            GlobalFree(record.image);
+            record.image = stored;
+            WriteFrameRecord(list, i, &record);
+        } else if (stored) {
+            GlobalFree(stored);
         }
-        ok = copy && WriteFrameRecord(list, (int32_t)i, &record);
-        if (!ok && record.image) GlobalFree(record.image);
     }
     GlobalUnlock(animation);
     return ok;

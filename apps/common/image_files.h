@@ -116,10 +116,10 @@ bool AnimationHasOpacity(HGLOBAL animation);
  * 0 or memory runs out. */
 int32_t AllocateFrameList(FrameList *list, int32_t count);
 
-/* The frames of an animation as they are stored (paletted, 24- or 32-bit), copied into list
- * (which must be empty): the delay in chunkValue32, transparentIndex -1. 0 on failure (the
- * caller frees the list in every case). */
-int32_t StoredFrameList(HGLOBAL animation, FrameList *list);
+/* The frames of an animation as LoadFrameList gives them (24-bit), except that 32-bit frames
+ * keep their opacity: copied as they are stored. Appended to list; 0 on failure (the caller
+ * frees the list in every case). */
+int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list);
 
 /* A PNG's pixels as red, green, blue, alpha, top row first (for comparisons). */
 bool ReadPngPixels(const std::string &path, int32_t *width, int32_t *height, std::vector<uint8_t> *rgba,

@@ -715,7 +715,7 @@ int WriteSource(const Input &input, const std::string &path, const std::string &
     RgbPalette palette;
     int32_t colours = 0;
     int result = ExitDone;
-    if (!StoredFrameList(SourceAnimation, &list) || list.count < 1) {
+    if (!FrameListKeepingOpacity(SourceAnimation, &list) || list.count < 1) {
         result = InputError(input.name, "its frames cannot be read");
     } else if (OutputKind(path, format) == FileKindGif && !ReduceForGif(&list, palette, &colours, &error)) {
         result = InputError(input.name, error);

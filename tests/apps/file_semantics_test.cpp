@@ -21,27 +21,21 @@ protected:
         EXPECT_NE(animation, nullptr) << error;
         std::vector<FrameFacts> facts;
         if (!animation) return facts;
-        FrameList stored{nullptr, 0};
-        EXPECT_TRUE(StoredFrameList(animation, &stored));
         SourceAnimation = animation;
         FrameList list{nullptr, 0};
         EXPECT_EQ(LoadFrameList(&list), 1);
         SourceAnimation = nullptr;
         for (int32_t i = 0; i < list.count; ++i) {
-            FrameRecord record, raw;
+            FrameRecord record;
             ReadFrameRecord(&list, i, &record);
-            ReadFrameRecord(&stored, i, &raw);
             FrameFacts f;
-            const void *p = GlobalLock(raw.image);
-            f.bits = DibHeader(p)->biBitCount;
-            GlobalUnlock(raw.image);
             std::set<int32_t> seen;
             for (int32_t y = 0; y < 24; ++y)
                 for (int32_t x = 0; x < 32; ++x) seen.insert(PixelAt(record.image, x, y));
             f.colours = seen.size();
             facts.push_back(f);
         }
-        // The transparent index + 1 that the host received, from the chunks.
+        // The depth and the transparent index + 1 that the host received, from the chunks.
         const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
         uint32_t position;
         std::memcpy(&position, p + 4, 4);
@@ -52,11 +46,11 @@ protected:
             std::memcpy(&length, p + position + 16, 4);
             std::memcpy(&value36, p + position + 36, 2);
             f.chunkValue36 = value36;
+            f.bits = DibHeader(p + position + offset)->biBitCount;
             position += offset + length;
         }
         GlobalUnlock(animation);
         FreeFrameList(&list);
-        FreeFrameList(&stored);
         GlobalFree(animation);
         return facts;
     }
