@@ -949,8 +949,9 @@ int Run(int argc, char **argv) {
     usageCommand = call.command == "version" ? "" : call.command;
     if (int result = Parse(argc, argv, &call)) return result;
     if (call.help) {
-        if (call.command == "apply") std::printf("%s%s%s", ApplyHelpText, EffectOptionsHelpText, ApplyExtraHelpText);
-        if (call.command == "preview") std::printf("%s%s", PreviewHelpText, EffectOptionsHelpText);
+        if (call.command == "apply")
+            std::printf("%s%s%s%s", ApplyHelpText, EffectOptionsHelpText, ApplyExtraHelpText, ColourDefaultsHelpText);
+        if (call.command == "preview") std::printf("%s%s%s", PreviewHelpText, EffectOptionsHelpText, ColourDefaultsHelpText);
         if (call.command == "effects") std::fputs(EffectsHelpText, stdout);
         if (call.command == "keys") std::fputs(KeysHelpText, stdout);
         if (call.command == "convert") std::fputs(ConvertHelpText, stdout);

@@ -43,7 +43,9 @@ const char EffectOptionsHelpText[] =
     "  --sample               the built-in sample animation as INPUT\n"
     "  -o OUTPUT              the output (in place of the second path)\n"
     "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif)\n"
-    "  -q, --quiet            no progress bar (it appears only when stderr is a terminal)\n"
+    "  -q, --quiet            no progress bar (it appears only when stderr is a terminal)\n";
+
+const char ColourDefaultsHelpText[] =
     "\n"
     "Defaults: true colour on for .png and .anm outputs (a .gif output always gets a palette),\n"
     "custom palette on, palette 6 (\"256-color orthogonal\"), no dither, no supercompression,\n"
@@ -53,7 +55,7 @@ const char EffectOptionsHelpText[] =
     "--custom-palette is also given. An option that still cannot act is named in a warning.\n"
     "Transparent pixels of the source are composed over the background colour: the local\n"
     "background colour when the local background is on (LocalBackgroundUse), else the\n"
-    "source's own background colour.\n";
+    "source's own background colour (mid grey without one).\n";
 
 const char ApplyHelpText[] =
     "usage: vortica apply INPUT OUTPUT [OPTIONS]\n"

@@ -5,6 +5,7 @@
 extern const char VorticaVersionText[];
 extern const char MainHelpText[];
 extern const char EffectOptionsHelpText[]; /* the options of apply and preview */
+extern const char ColourDefaultsHelpText[]; /* what they do by default, after the options */
 extern const char ApplyHelpText[];
 extern const char ApplyExtraHelpText[];
 extern const char PreviewHelpText[];
