@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing, with sudo
 # when not root. Nothing else is downloaded.
+#   bash tools/install-deps.sh          everything the tests need
+#   bash tools/install-deps.sh native   only what the native build needs (the main job)
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xauth libgif-dev libpng-dev time bc imagemagick)
+native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgif-dev libpng-dev)
+case "${1:-all}" in
+all) ;;
+native) packages=("${native_packages[@]}") ;;
+*) echo "usage: install-deps.sh [native]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
