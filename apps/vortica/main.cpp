@@ -8,9 +8,9 @@
 
 int main(int argc, char **argv) {
 #if defined(__GLIBC__)
-    // Frames are made on one thread and freed on another; with the allocator's sliding
-    // threshold they would stay in per-thread heaps instead of going back to the system.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Frames are made on one thread and freed on another: with one heap the memory of a
+    // freed frame serves the next frame, instead of staying behind in a per-thread heap.
+    mallopt(M_ARENA_MAX, 1);
 #endif
     return VorticaMain(argc, argv);
 }
