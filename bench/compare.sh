@@ -111,8 +111,9 @@ same=no
 cmp -s "$work/v1.gif" "$work/vn.gif" && same=yes
 decoded=$(awk 'BEGIN {print 96 * 640 * 480 * 3 / 1048576}')
 mib() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b < 0.0005) b = 0.0005; printf "%.1f", a / b}'; }
-net_ms() { awk -v t="$1" -v b="$2" 'BEGIN {n = (t - b) * 1000 / 48; if (n < 0.01) n = 0.01; printf "%.2f", n}'; }
+# A ratio, or "-" when the time below it is lost in the start-up it is net of.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b < 0.1) print "-"; else printf "%.1fx", a / b}'; }
+net_ms() { awk -v t="$1" -v b="$2" 'BEGIN {printf "%.2f", (t - b) * 1000 / 48}'; }
 
 v1=$(seconds pipe_v1); vn=$(seconds pipe_vn); im=$(seconds pipe_im); tc=$(seconds pipe_tc)
 echo
@@ -120,7 +121,7 @@ echo "Machine: $cores cores; ImageMagick: $("$magick" -version | head -1 | cut -
 echo
 echo "| job | vortica, 1 worker | vortica, $cores workers | ImageMagick, 1 thread | ratio, 1 worker | ratio, $cores workers |"
 echo "|---|---|---|---|---|---|"
-printf '| pipeline, 96 frames: s (ms per frame) | %.2f (%.1f) | %.2f (%.1f) | %.2f (%.1f) | %sx | %sx |\n' \
+printf '| pipeline, 96 frames: s (ms per frame) | %.2f (%.1f) | %.2f (%.1f) | %.2f (%.1f) | %s | %s |\n' \
   "$v1" "$(awk -v s="$v1" 'BEGIN {print s * 1000 / 96}')" "$vn" "$(awk -v s="$vn" 'BEGIN {print s * 1000 / 96}')" \
   "$im" "$(awk -v s="$im" 'BEGIN {print s * 1000 / 96}')" "$(ratio "$im" "$v1")" "$(ratio "$im" "$vn")"
 printf '| pipeline, peak memory MiB | %s | %s | %s | | |\n' "$(mib "$(peak pipe_v1)")" "$(mib "$(peak pipe_vn)")" \
@@ -132,9 +133,8 @@ for line in "${kernels[@]}"; do
   a=$(net_ms "$(seconds "${k}_v1")" "$(seconds base_v1)")
   b=$(net_ms "$(seconds "${k}_vn")" "$(seconds base_vn)")
   c=$(net_ms "$(seconds "${k}_im")" "$(seconds base_im)")
-  r=$(ratio "$c" "$a")
-  awk -v r="$r" 'BEGIN {exit !(r >= 2)}' || kernel_goal=no
-  echo "| $name (${operation[*]}): ms per frame | $a | $b | $c | ${r}x | $(ratio "$c" "$b")x |"
+  awk -v a="$a" -v c="$c" 'BEGIN {exit !(c >= 2 * a)}' || kernel_goal=no
+  echo "| $name (${operation[*]}): ms per frame | $a | $b | $c | $(ratio "$c" "$a") | $(ratio "$c" "$b") |"
 done
 echo
 echo "Decoded 24-bit frames: $(printf '%.1f' "$decoded") MiB; true-colour .anm job: $(printf '%.2f' "$tc") s," \
