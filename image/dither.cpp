@@ -129,13 +129,18 @@ void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table) {
     }
 }
 
+int32_t OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count) {
+    if (bits >= 2) return OpenColourMatcher(matcher, palette, count);
+    // The grey dither at 1 bit matches no colours; the palette alone carries its two entries.
+    std::memset(matcher, 0, sizeof *matcher);
+    matcher->palette = palette;
+    return 1;
+}
+
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits < 1 || bits > 8) return nullptr;
     ColourMatcher matcher;
-    std::memset(&matcher, 0, sizeof matcher);
-    // The grey dither at 1 bit matches no colours; palette alone carries its two entries.
-    matcher.palette = palette;
-    if (bits >= 2 && !OpenColourMatcher(&matcher, palette, count)) return nullptr;
+    if (!OpenDitherMatcher(&matcher, palette, bits, count)) return nullptr;
     HGLOBAL result = DitherWithMatcher(source, bits, &matcher);
     CloseColourMatcher(&matcher);
     return result;

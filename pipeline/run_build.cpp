@@ -374,13 +374,9 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
         if (!trueColour) {
             ColourMatcher *matcher = &matchers[(size_t)worker];
             if (!opened[(size_t)worker]) {
-                // The grey dither at 1 bit matches no colours.
-                if (options->dither && bits < 2) {
-                    std::memset(matcher, 0, sizeof *matcher);
-                    matcher->palette = palette;
-                } else if (!OpenColourMatcher(matcher, palette, searched)) {
-                    return 0;
-                }
+                const int32_t open = options->dither ? OpenDitherMatcher(matcher, palette, bits, searched)
+                                                     : OpenColourMatcher(matcher, palette, searched);
+                if (!open) return 0;
                 opened[(size_t)worker] = 1;
             }
             reduced = options->dither ? DitherWithMatcher(record.image, bits, matcher)
