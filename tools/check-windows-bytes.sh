@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build must give the same bytes as the native one: runs the native vortica and
 # the Windows vortica (under Wine) over the built-in sample with several effects and colour
-# options and compares the .anm results byte for byte. Needs out/native and out/mingw built.
+# options and compares the .anm results byte for byte, one side on one thread and the other on
+# one per core (alternating), as the bytes must not depend on the worker count. Needs
+# out/native and out/mingw built.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 native=out/native/bin/vortica
@@ -21,10 +23,15 @@ cases=(
   "--effect|Oil Painting|--no-true-colour|--palette|8|--dither"
 )
 failed=0
+one=1
 for options in "${cases[@]}"; do
   IFS='|' read -r -a args <<< "$options"
-  "$native" apply "$work/sample.anm" "$work/native.anm" --quiet "${args[@]}" || { echo "native run failed: $options"; failed=1; continue; }
-  tools/wine-run.sh "$windows" apply "$work/sample.anm" "$work/windows.anm" --quiet "${args[@]}" || { echo "Windows run failed: $options"; failed=1; continue; }
+  native_jobs=()
+  windows_jobs=(--jobs 1)
+  [ $one = 1 ] && { native_jobs=(--jobs 1); windows_jobs=(); }
+  one=$((1 - one))
+  "$native" apply "$work/sample.anm" "$work/native.anm" --quiet "${native_jobs[@]}" "${args[@]}" || { echo "native run failed: $options"; failed=1; continue; }
+  tools/wine-run.sh "$windows" apply "$work/sample.anm" "$work/windows.anm" --quiet "${windows_jobs[@]}" "${args[@]}" || { echo "Windows run failed: $options"; failed=1; continue; }
   if cmp -s "$work/native.anm" "$work/windows.anm"; then
     echo "same bytes: ${options//|/ }"
   else
