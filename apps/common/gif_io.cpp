@@ -57,17 +57,16 @@ HGLOBAL FrameFromScreen(const Screen &screen, bool keepTransparency) {
         if (image) GlobalFree(image);
         return nullptr;
     }
-    // Row by row into the stored bytes (blue, green, red[, opacity]), bottom row first.
-    const int32_t bytesPerPixel = (int32_t)bits / 8;
+    const int bytes = opacity ? 4 : 3;
     for (int32_t y = 0; y < screen.height; ++y) {
-        uint8_t *out = PictureRow(p, y);
-        const size_t row = (size_t)y * screen.width;
-        for (int32_t x = 0; x < screen.width; ++x, out += bytesPerPixel) {
-            const COLORREF colour = screen.colour[row + x];
-            out[0] = GetBValue(colour);
-            out[1] = GetGValue(colour);
-            out[2] = GetRValue(colour);
-            if (opacity) out[3] = screen.opaque[row + x] ? 0xFF : 0;
+        uint8_t *row = DibPixels(p) + (size_t)(screen.height - 1 - y) * DibStride((int32_t)bits, screen.width);
+        const size_t first = (size_t)y * screen.width;
+        for (int32_t x = 0; x < screen.width; ++x) {
+            const COLORREF colour = screen.colour[first + x];
+            row[bytes * x] = GetBValue(colour);
+            row[bytes * x + 1] = GetGValue(colour);
+            row[bytes * x + 2] = GetRValue(colour);
+            if (opacity) row[4 * x + 3] = screen.opaque[first + x] ? 255 : 0;
         }
     }
     GlobalUnlock(image);
@@ -157,8 +156,7 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
             return nullptr;
         }
         if (control.DisposalMode == DISPOSE_PREVIOUS) saved = screen;
-        // The frame is drawn onto a copy, so that a frame that breaks off changes nothing.
-        Screen drawn = screen;
+        // A frame that breaks off is drawn only in part; it ends the reading and is not kept.
         line.assign((size_t)desc.Width, 0);
         const int passes = desc.Interlace ? 4 : 1;
         for (int pass = 0; pass < passes && broken.empty(); ++pass) {
@@ -180,14 +178,12 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
                         const GifColorType &c = map->Colors[index];
                         colour = RGB(c.Red, c.Green, c.Blue);
                     }
-                    drawn.colour[(size_t)(y * width + x)] = colour;
-                    drawn.opaque[(size_t)(y * width + x)] = 1;
+                    screen.colour[(size_t)(y * width + x)] = colour;
+                    screen.opaque[(size_t)(y * width + x)] = 1;
                 }
             }
         }
         if (!broken.empty()) break;
-        screen.colour.swap(drawn.colour);
-        screen.opaque.swap(drawn.opaque);
         HGLOBAL image = FrameFromScreen(screen, keepTransparency);
         if (!image) {
             *error = "out of memory";

@@ -27,7 +27,9 @@ bool IsAnimatedPng(const std::string &path) {
         while (std::fread(head, 1, 8, file) == 8) {
             if (std::memcmp(head + 4, "acTL", 4) == 0) animated = true;
             if (animated || std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
-            if (std::fseek(file, (long)BigEndian32(head) + 4, SEEK_CUR) != 0) break;
+            // Lengths beyond 2^31 - 1 are not PNG's (and would seek backwards where long is 32 bits).
+            const uint32_t length = BigEndian32(head);
+            if (length > 0x7FFFFFFFu - 4 || std::fseek(file, (long)length + 4, SEEK_CUR) != 0) break;
         }
     }
     std::fclose(file);

@@ -14,14 +14,19 @@
 #include <unordered_set>
 #include <vector>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
 #include <io.h>
 #define VX_ISATTY(fd) _isatty(fd)
 #define VX_FILENO(f) _fileno(f)
 #define VX_BINARY(f) _setmode(_fileno(f), _O_BINARY)
+#define VX_CREATE_PRIVATE(path) _open(path, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE)
+#define VX_CLOSE(fd) _close(fd)
 #else
 #include <unistd.h>
+#define VX_CREATE_PRIVATE(path) open(path, O_WRONLY | O_CREAT | O_EXCL, 0600)
+#define VX_CLOSE(fd) close(fd)
 #define VX_ISATTY(fd) isatty(fd)
 #define VX_FILENO(f) fileno(f)
 #define VX_BINARY(f) ((void)0)
@@ -385,14 +390,25 @@ int CheckOutput(const std::string &path, const std::string &format) {
     }
 }
 
-// A temporary file of the program's own, removed when it goes.
+// A temporary file of the program's own, removed when it goes. It is created at once, new
+// and readable by the user alone, so that no one else can read what passes through it or
+// put a file of their own in its place; whatever replaces it keeps that mode.
 struct TemporaryFile {
     std::string path;
     explicit TemporaryFile(const std::string &extension) {
         static std::mt19937_64 generator{std::random_device{}()};
-        char name[64];
-        std::snprintf(name, sizeof name, "vortica-%016llx%s", (unsigned long long)generator(), extension.c_str());
-        path = (fs::temp_directory_path() / name).string();
+        std::error_code ignored;
+        const fs::path folder = fs::temp_directory_path(ignored);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            char name[64];
+            std::snprintf(name, sizeof name, "vortica-%016llx%s", (unsigned long long)generator(), extension.c_str());
+            path = (folder / name).string();
+            const int handle = VX_CREATE_PRIVATE(path.c_str());
+            if (handle >= 0) {
+                VX_CLOSE(handle);
+                return;
+            }
+        }
     }
     ~TemporaryFile() {
         std::error_code ignored;
