@@ -3,7 +3,7 @@
 // fit the preview area (347 x 263 pixels inside its border, as the window has it in the
 // system font). Argument: the effect's table index. Target: the whole repaint, this plus
 // the drawing, within 30 ms; the drawing under Wine is timed by tests/windows/pane_screens.
-// The stages alone: LoadFirstFrame and ScaleToPreview.
+// The stages alone: LoadFirstFrame and ScaleFrameToPreview.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -59,11 +59,13 @@ HGLOBAL OneFrameAnimation() {
     return block;
 }
 
-HGLOBAL ScaleToPreview(HGLOBAL image) {
+// The scale the window takes for the frame, as a percentage.
+int32_t PreviewPercent() {
     const int32_t byWidth = 100 * kPreviewWidth / kWidth, byHeight = 100 * kPreviewHeight / kHeight;
-    const int32_t percent = byWidth < byHeight ? byWidth : byHeight;
-    return ResizeDibPercent(image, percent, percent);
+    return byWidth < byHeight ? byWidth : byHeight;
 }
+
+HGLOBAL ScaleToPreview(HGLOBAL image) { return ResizeDibPercent(image, PreviewPercent(), PreviewPercent()); }
 
 struct Source {
     Source() { SourceAnimation = OneFrameAnimation(); }
@@ -100,16 +102,20 @@ void LoadFirstFrame(benchmark::State &state) {
 }
 BENCHMARK(LoadFirstFrame)->Unit(benchmark::kMillisecond);
 
+// Argument 0: the row walk the preview uses; 1: the pixel-by-pixel reference, side by side.
 void ScaleFrameToPreview(benchmark::State &state) {
     Source source;
     HGLOBAL frame = LoadPreviewFrame();
+    const bool plain = state.range(0) == 1;
+    state.SetLabel(plain ? "pixel by pixel" : "row walk");
+    const int32_t width = kWidth * PreviewPercent() / 100, height = kHeight * PreviewPercent() / 100;
     for (auto _ : state) {
-        HGLOBAL scaled = ScaleToPreview(frame);
+        HGLOBAL scaled = plain ? ResizeDibPlain(frame, width, height, 1.0) : ResizeDib(frame, width, height, 1.0);
         benchmark::DoNotOptimize(scaled);
         GlobalFree(scaled);
     }
     GlobalFree(frame);
 }
-BENCHMARK(ScaleFrameToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScaleFrameToPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
