@@ -16,7 +16,10 @@
 #include "apps/common/animation_writer.h"
 #include "apps/common/sample_animation.h"
 #include "apps/common/task_recorder.h"
+#include "effects/effect_framework.h"
 #include "effects/effect_table.h"
+#include "host/animation.h"
+#include "image/resample.h"
 #include "pipeline/run_build.h"
 #include "plugin/plugin_win32.h"
 #include "tests/support/test_support.h"
@@ -575,6 +578,71 @@ TEST_F(PluginWindow, DocumentsAreWrittenAndReadByTheControls) {
     EXPECT_EQ(SettingValue("FileNamePath"), "C:\\some\\where.gif");
     DeleteFileA(written.c_str());
     DeleteFileA(toRead.c_str());
+}
+
+// What the preview area should show: the effect's preview of the first frame, scaled down
+// to fit the area inside the border when it is larger.
+HGLOBAL ExpectedPreview(HGLOBAL animation, int effect, LONG innerWidth, LONG innerHeight) {
+    int32_t values[MaxEffectParams];
+    EffectParamValues(EffectAt(effect), values);
+    SourceAnimation = animation;
+    PreviewRequest request = {nullptr, nullptr, 0, 0};
+    EffectPreview(EffectAt(effect), &request, values);
+    SourceAnimation = nullptr;
+    const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(GlobalLock(request.image));
+    const LONG width = header->biWidth, height = header->biHeight;
+    GlobalUnlock(request.image);
+    if (width <= innerWidth && height <= innerHeight) return request.image;
+    const int32_t percent = std::min(100 * innerWidth / width, 100 * innerHeight / height);
+    HGLOBAL scaled = ResizeDibPercent(request.image, percent, percent);
+    GlobalFree(request.image);
+    return scaled;
+}
+
+TEST_F(PluginWindow, PreviewShowsTheEffectCentredAndScaledToFit) {
+    const struct {
+        int32_t width, height, effect;
+    } cases[] = {{64, 48, 14}, {640, 480, 16}, {200, 400, 11}};
+    for (const auto &c : cases) {
+        FreshUse();
+        HGLOBAL animation = CreateSampleAnimation(c.width, c.height, 1);
+        ASSERT_NE(animation, nullptr);
+        int32_t mismatches = 0, checked = 0, borderChecked = 0;
+        ScriptResult run = Run({WaitForPanes(), ChooseEffect(c.effect), HostOffers(animation), Click(51),
+                                Check([&](HWND window) {
+                                    HWND preview = GetDlgItem(window, 25);
+                                    RECT rect;
+                                    GetClientRect(preview, &rect);
+                                    const LONG innerWidth = rect.right - 8, innerHeight = rect.bottom - 8;
+                                    HGLOBAL expected = ExpectedPreview(animation, c.effect, innerWidth, innerHeight);
+                                    const void *image = GlobalLock(expected);
+                                    const LONG width = DibHeader(image)->biWidth, height = DibHeader(image)->biHeight;
+                                    const LONG left = 4 + (innerWidth - width) / 2, top = 4 + (innerHeight - height) / 2;
+                                    HDC dc = GetDC(preview);
+                                    for (LONG y = 0; y < height; y += 7)
+                                        for (LONG x = 0; x < width; x += 5, checked++)
+                                            mismatches += GetPixel(dc, left + x, top + y) != (COLORREF)GetDibPixel(image, x, y);
+                                    // Inside the border but outside the image: the face colour.
+                                    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+                                    if (left > 4) {
+                                        EXPECT_EQ(GetPixel(dc, left - 1, top + height / 2), face);
+                                        borderChecked++;
+                                    }
+                                    if (top > 4) {
+                                        EXPECT_EQ(GetPixel(dc, left + width / 2, top - 1), face);
+                                        borderChecked++;
+                                    }
+                                    ReleaseDC(preview, dc);
+                                    GlobalUnlock(expected);
+                                    GlobalFree(expected);
+                                })});
+        EXPECT_TRUE(run.completed);
+        EXPECT_GT(checked, 10);
+        EXPECT_GT(borderChecked, 0);
+        EXPECT_EQ(mismatches, 0) << c.width << " x " << c.height << ": " << mismatches << " of " << checked
+                                 << " pixels differ";
+        GlobalFree(animation);
+    }
 }
 
 }  // namespace
