@@ -1,5 +1,6 @@
 // Not a test: opens the real window with a 640 x 480 source, shows every effect's pane in
-// turn and saves a picture of the window for each (BMP files in the folder given), then
+// turn and saves a picture of the window for each (BMP files in the folder given), and one
+// of a message box, then
 // times the repaint of the preview for every effect with its default parameters.
 //   vortica_pane_screens.exe FOLDER   (run through tools/run-windows-test.sh)
 #include <windows.h>
@@ -108,6 +109,15 @@ int main(int argc, char **argv) {
             repaintMs[i] = PreviewRepaintMs(window);
         }));
     }
+    // The message box, over the window: the host here cannot show the help document.
+    steps.push_back(Click(9));
+    steps.push_back([&] {
+        HWND box = FindMessageBox();
+        if (!box) return false;
+        saved += SaveWindowPicture(box, folder + "message-box.bmp");
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
     steps.push_back(Close());
     ScriptResult run = RunScript(library, host, steps, 120000);
     printf("%d pictures saved in %s\n", saved, argv[1]);
