@@ -645,4 +645,39 @@ TEST_F(PluginWindow, PreviewShowsTheEffectCentredAndScaledToFit) {
     }
 }
 
+// The path the plug-in asks the host to open without asking the user, per OpenAnimation call.
+struct OpenHost {
+    static std::vector<std::string> asked;
+    static intptr_t Callback(TaskRecord *task, uint32_t code, int64_t a, void *b) {
+        if (code == OpenAnimation) asked.push_back(static_cast<const OpenRequest *>(b)->path);
+        return TaskRecorderCallback(task, code, a, b);
+    }
+};
+std::vector<std::string> OpenHost::asked;
+
+TEST_F(PluginWindow, PreviousSourceIsReopenedWhenTheSettingsAllow) {
+    const std::string existing = ProgramFolder() + "VTXPLug1.dll";
+    const struct {
+        std::string path;
+        const char *reload;
+        bool reopened;
+    } cases[] = {{existing, "1", true}, {existing, "0", false}, {ProgramFolder() + "no such file.gif", "1", false}};
+    for (const auto &c : cases) {
+        FreshUse();
+        WriteSettingsText("[PlugIn]\r\nFileNamePath = " + c.path + "\r\nReloadPreviousSession = " + c.reload + "\r\n");
+        host.HostCallback = OpenHost::Callback;
+        OpenHost::asked.clear();
+        recorder.animation = sample;
+        recorder.animationPath = c.path;
+        std::string size;
+        ScriptResult run = Run({WaitForPanes(), Check([](HWND) {}), Check([&](HWND window) { size = ItemText(window, 12); })});
+        EXPECT_TRUE(run.completed);
+        ASSERT_EQ(OpenHost::asked.size(), c.reopened ? 1u : 0u) << c.path << " " << c.reload;
+        if (c.reopened) {
+            EXPECT_EQ(OpenHost::asked[0], c.path);
+            EXPECT_EQ(size, "64 x 48");
+        }
+    }
+}
+
 }  // namespace
