@@ -5,7 +5,7 @@
 #   bash tools/install-deps.sh native   only what the native build needs (the main job)
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-x86-64 wine wine64 xvfb xauth libgif-dev libpng-dev time bc imagemagick)
+          g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wine imagemagick libgif-dev libpng-dev time bc)
 native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgif-dev libpng-dev)
 case "${1:-all}" in
 all) ;;
