@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # vortica against ImageMagick, side by side in one run, each job repeated (three times by
-# default, the median kept): the whole pipeline on 96 frames of 640 x 480 (Swirl at 2400,
-# custom palette, dither, supercompress) with one worker and with every core, and each kernel
-# that has an ImageMagick counterpart on 48 frames, per frame and net of start-up (reading,
-# writing and starting the program, measured by a job that filters nothing). Prints a
-# Markdown table of times, ratios and peak memory, then which goal holds.
+# default; the best run is kept, as interference only ever adds time): the whole pipeline on
+# 96 frames of 640 x 480 (Swirl at 2400, custom palette, dither, supercompress) with one
+# worker and with every core, and each kernel that has an ImageMagick counterpart on 48
+# frames, per frame and net of start-up (reading, writing and starting the program, measured
+# by a job that filters nothing). Prints a Markdown table of times, ratios and peak memory,
+# then which goal holds.
 #   bash bench/compare.sh [--no-build] [--runs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,8 +53,7 @@ measure() {
   local end=$EPOCHREALTIME
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f", b - a}') $(cat "$work/time")" >>"$work/$label"
 }
-median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-seconds() { cut -d' ' -f1 "$work/$1" | median; }
+seconds() { cut -d' ' -f1 "$work/$1" | sort -n | head -1; }
 peak() { cut -d' ' -f2 "$work/$1" | sort -n | tail -1; }
 
 swirl=(--effect Swirl --set Style015Angle=2400)
@@ -117,7 +117,7 @@ net_ms() { awk -v t="$1" -v b="$2" 'BEGIN {printf "%.2f", (t - b) * 1000 / 48}';
 
 v1=$(seconds pipe_v1); vn=$(seconds pipe_vn); im=$(seconds pipe_im); tc=$(seconds pipe_tc)
 echo
-echo "Machine: $cores cores; ImageMagick: $("$magick" -version | head -1 | cut -d' ' -f2-3); medians of $runs runs."
+echo "Machine: $cores cores; ImageMagick: $("$magick" -version | head -1 | cut -d' ' -f2-3); best of $runs runs."
 echo
 echo "| job | vortica, 1 worker | vortica, $cores workers | ImageMagick, 1 thread | ratio, 1 worker | ratio, $cores workers |"
 echo "|---|---|---|---|---|---|"
