@@ -39,6 +39,8 @@ trap 'rm -rf "$work"' EXIT
 # The same pixels for both programs: GIF frames, held raw (.anm, MIFF) for the kernel jobs.
 "$program" sample "$work/in96.anm" --size 640x480 --frames 96
 "$program" convert "$work/in96.anm" "$work/in96.gif"
+"$program" sample "$work/small96.anm" --size 320x240 --frames 96
+"$program" convert "$work/small96.anm" "$work/small96.gif"
 "$program" sample "$work/s48.anm" --size 640x480 --frames 48
 "$program" convert "$work/s48.anm" "$work/in48.gif"
 "$program" convert "$work/in48.gif" "$work/in48.anm"
@@ -90,6 +92,11 @@ for run in $(seq "$runs"); do
     --custom-palette --dither --supercompress
   measure pipe_vn "$program" apply "$work/in96.gif" "$work/vn.gif" --quiet --jobs "$cores" "${swirl[@]}" \
     --custom-palette --dither --supercompress
+  # The same job on half the frames and on a quarter of the pixels, for the cost per pixel.
+  measure pipe_48 "$program" apply "$work/in48.gif" "$work/v48.gif" --quiet --jobs 1 "${swirl[@]}" \
+    --custom-palette --dither --supercompress
+  measure pipe_small "$program" apply "$work/small96.gif" "$work/vs.gif" --quiet --jobs 1 "${swirl[@]}" \
+    --custom-palette --dither --supercompress
   measure pipe_tc "$program" apply "$work/in96.gif" "$work/tc.anm" --quiet --jobs "$cores" "${swirl[@]}" --true-colour
   measure pipe_im env MAGICK_THREAD_LIMIT=1 "$magick" "$work/in96.gif" "${pipeline_im[@]}" "$work/im.gif"
   measure base_v1 "$program" apply "$work/in48.anm" "$work/k.anm" --quiet --jobs 1 --true-colour \
@@ -136,6 +143,13 @@ for line in "${kernels[@]}"; do
   awk -v a="$a" -v c="$c" 'BEGIN {exit !(c >= 2 * a)}' || kernel_goal=no
   echo "| $name (${operation[*]}): ms per frame | $a | $b | $c | $(ratio "$c" "$a") | $(ratio "$c" "$b") |"
 done
+# Nanoseconds per pixel of the one-worker pipeline at 96 and 48 frames of 640 x 480 and at
+# 96 frames of 320 x 240.
+per_pixel() { awk -v s="$1" -v p="$2" 'BEGIN {printf "%.1f", s * 1e9 / p}'; }
+p96=$(per_pixel "$v1" $((96 * 640 * 480))); p48=$(per_pixel "$(seconds pipe_48)" $((48 * 640 * 480)))
+psmall=$(per_pixel "$(seconds pipe_small)" $((96 * 320 * 240)))
+echo
+echo "Cost per pixel, one worker: ${p96} ns at 96 frames of 640 x 480, ${p48} ns at 48 frames, ${psmall} ns at 96 frames of 320 x 240."
 echo
 echo "Decoded 24-bit frames: $(printf '%.1f' "$decoded") MiB; true-colour .anm job: $(printf '%.2f' "$tc") s," \
   "peak $(mib "$(peak pipe_tc)") MiB."
@@ -147,4 +161,5 @@ echo "- pipeline at least 10x ImageMagick with one worker: $(verdict "$(awk -v a
 echo "- peak memory at most 1.2 x decoded frames + 16 MiB: $(verdict "$(awk -v p="$(peak pipe_vn)" -v d="$decoded" 'BEGIN {print (p / 1024 <= 1.2 * d + 16)}')")"
 echo "- true-colour .anm peak at most 1.3 x decoded frames: $(verdict "$(awk -v p="$(peak pipe_tc)" -v d="$decoded" 'BEGIN {print (p / 1024 <= 1.3 * d)}')")"
 echo "- every kernel at least 2x ImageMagick per frame (1 worker, 1 thread): $([ "$kernel_goal" = yes ] && echo holds || echo "does not hold")"
+echo "- cost linear in frames and pixels (per-pixel costs within 15%): $(verdict "$(awk -v a="$p96" -v b="$p48" -v c="$psmall" 'BEGIN {lo = a; hi = a; if (b < lo) lo = b; if (c < lo) lo = c; if (b > hi) hi = b; if (c > hi) hi = c; print (hi <= 1.15 * lo)}')")"
 echo "- the same bytes from 1 worker and $cores: $([ "$same" = yes ] && echo holds || echo "does not hold")"
