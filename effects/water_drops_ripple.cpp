@@ -173,6 +173,7 @@ static const EffectParam kWaterDropsParams[] = {
     {"Aperture", ParamScrollBar, 139, &Style008Aperture, "3,12,5", "Radius:", 0},
 };
 
+// Each frame seeds the generator from the clock when it starts: frames one after another.
 const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
                               sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops,
                               EffectStandardBuildInOrder};

@@ -15,8 +15,10 @@ std::atomic<int32_t> g_workers{1};
 // enough to keep every thread busy, few enough that finished results do not pile up.
 enum { RunAheadPerWorker = 2 };
 
-int32_t RunOnCallingThread(int32_t count, const std::function<int32_t(int32_t, int32_t)> &work,
-                           const std::function<void(int32_t, int32_t)> &done) {
+}  // namespace
+
+int32_t RunItemsInOrder(int32_t count, const std::function<int32_t(int32_t, int32_t)> &work,
+                        const std::function<void(int32_t, int32_t)> &done) {
     for (int32_t item = 0; item < count; ++item) {
         const int32_t result = work(item, 0);
         if (done) done(item, result);
@@ -25,8 +27,6 @@ int32_t RunOnCallingThread(int32_t count, const std::function<int32_t(int32_t, i
     return 1;
 }
 
-}  // namespace
-
 void SetWorkerCount(int32_t count) { g_workers = count < 1 ? 1 : count; }
 
 int32_t WorkerCount(void) { return g_workers; }
@@ -34,7 +34,7 @@ int32_t WorkerCount(void) { return g_workers; }
 int32_t RunItems(int32_t count, const std::function<int32_t(int32_t, int32_t)> &work,
                  const std::function<void(int32_t, int32_t)> &done) {
     const int32_t workers = count < WorkerCount() ? count : WorkerCount();
-    if (workers <= 1) return RunOnCallingThread(count, work, done);
+    if (workers <= 1) return RunItemsInOrder(count, work, done);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -68,7 +68,7 @@ int32_t RunItems(int32_t count, const std::function<int32_t(int32_t, int32_t)> &
             break;  // the threads already started do the work
         }
     }
-    if (threads.empty()) return RunOnCallingThread(count, work, done);
+    if (threads.empty()) return RunItemsInOrder(count, work, done);
 
     int32_t outcome = 1;
     {

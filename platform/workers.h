@@ -13,6 +13,9 @@
  * once every started item has finished. Otherwise 1. With one worker, work and done simply
  * alternate on the calling thread. done may be null.
  *
+ * RunItemsInOrder(count, work, done): the same with work and done alternating on the calling
+ * thread whatever the worker count, for work that must see the items one after another.
+ *
  * Work functions of different items must not touch the same data; each frees what it made
  * when it fails. No exceptions cross RunItems.
  */
@@ -28,5 +31,7 @@ int32_t WorkerCount(void);
 
 int32_t RunItems(int32_t count, const std::function<int32_t(int32_t item, int32_t worker)> &work,
                  const std::function<void(int32_t item, int32_t result)> &done);
+int32_t RunItemsInOrder(int32_t count, const std::function<int32_t(int32_t item, int32_t worker)> &work,
+                        const std::function<void(int32_t item, int32_t result)> &done);
 
 #endif /* VORTICA_WORKERS_H */
