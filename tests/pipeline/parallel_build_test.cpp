@@ -189,4 +189,30 @@ TEST_F(ParallelBuildTest, MasksByRowsEqualTheRunningPictureKeptPixelByPixel) {
     }
 }
 
+// A failing allocation anywhere in a build on eight workers leaves nothing behind. (A build
+// that loaded only some frames still succeeds with those, as one worker does.)
+TEST_F(ParallelBuildTest, AllocationFailuresOnEightWorkersLeaveNothing) {
+    Source(5, 24, 18);
+    const EffectEntry *swirl = EffectAt(EffectIndexByName("Swirl"));
+    ASSERT_NE(swirl, nullptr);
+    SetWorkerCount(8);
+    const long live = PlatformLiveBlocks();
+    bool consumed = true;
+    int32_t failures = 0;
+    for (long n = 0; consumed && n < 100000; ++n) {
+        PlatformFailAllocationAfter(n);
+        const Transcript t = Run(swirl, kColourOptions[0]);
+        consumed = !PlatformFailurePending();
+        PlatformFailAllocationAfter(-1);
+        ResetTaskRecorder(&recorder);
+        ASSERT_EQ(PlatformLiveBlocks(), live) << "allocation " << n;
+        if (t.result)
+            EXPECT_FALSE(t.frames.empty()) << "allocation " << n;
+        else
+            ++failures;
+    }
+    EXPECT_FALSE(consumed) << "the last run still met the failing allocation";
+    EXPECT_GT(failures, 0);
+}
+
 }  // namespace
