@@ -6,7 +6,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-x86-64 wine wine64 xvfb xauth libgif-dev libpng-dev time bc
+          g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wine imagemagick libgif-dev libpng-dev time bc
           libz-mingw-w64-dev dpkg-dev)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
