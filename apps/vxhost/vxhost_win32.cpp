@@ -116,7 +116,7 @@ intptr_t ServeOpenAnimation(OpenRequest *request) {
     if (!block) return 0;
     std::memset(request->path, 0, OpenRequestPathSize);
     std::memcpy(request->path, path.data(), path.size());
-    Say("vxhost: opened %s\n", path);
+    if (!host.options.quiet) Say("vxhost: opened %s\n", path);
     return (intptr_t)block;
 }
 
