@@ -263,7 +263,11 @@ void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
     ++host.nextPress;
     PressButton(window, id);
     if (host.nextPress == o.presses.size() + (o.input.empty() ? 0 : 1)) {
-        std::printf("vxhost: ready\n");
+        // Where the window is, for scripts that take its picture.
+        RECT frame = {};
+        GetWindowRect(window, &frame);
+        std::printf("vxhost: ready, main window at %ld,%ld size %ldx%ld\n", (long)frame.left, (long)frame.top,
+                    (long)(frame.right - frame.left), (long)(frame.bottom - frame.top));
         std::fflush(stdout);
     }
 }
