@@ -130,19 +130,18 @@ intptr_t ServeShowHelp(const char *name) {
         Say("vxhost: no help document at %s\n", file);
         return 0;
     }
-    std::string target = file;
+    auto open = [](const std::string &target) {
+        return (intptr_t)ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL) > 32;
+    };
     if (hash != std::string::npos) {
-        // A path cannot carry an anchor; a file URL can.
+        // A path cannot carry an anchor; a file URL can, where the shell opens such URLs.
         std::string url = "file:///" + file;
         for (char &c : url) c = c == '\\' ? '/' : c;
-        target = url + request.substr(hash);
+        if (open(url + request.substr(hash))) return 1;
     }
-    const intptr_t shown = (intptr_t)ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (shown <= 32) {
-        Say("vxhost: the shell could not open %s\n", target);
-        return 0;
-    }
-    return 1;
+    if (open(file)) return 1;
+    Say("vxhost: the shell could not open %s\n", file);
+    return 0;
 }
 
 intptr_t ServePickColour(ColourRequest *request) {
@@ -202,10 +201,10 @@ void ShowStatus(void *, const char *text) {
     if (!host.options.quiet) Say("vxhost: %s\n", text);
 }
 
-// One line per stage, when its last step arrives.
+// One line per stage, when its last step (they count from 0) arrives.
 void ShowProgress(void *, int64_t step, int64_t total) {
-    if (!host.options.quiet && total > 0 && step == total)
-        std::fprintf(stderr, "vxhost: %lld of %lld\n", (long long)step, (long long)total);
+    if (!host.options.quiet && total > 0 && step + 1 == total)
+        std::fprintf(stderr, "vxhost: %lld of %lld done\n", (long long)total, (long long)total);
 }
 
 // ---- automation: a thread timer runs inside the plug-in's modal loop --------------------
