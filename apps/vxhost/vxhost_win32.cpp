@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/common/image_files.h"
 #include "apps/common/task_output.h"
@@ -24,6 +25,7 @@ const char kPluginFile[] = "VTXPLug1.dll";
 const char kMainWindowCaption[] = "Vortica #1";
 enum { PluginParamsBufferSize = 1024, PluginNameOffset = 8, PluginNoticeOffset = 269 };
 enum { ExitRan = 0, ExitFailed = 1, ExitUsage = 2, ExitGaveUp = 3 };
+enum { SelectButton = 51 };
 // How often the automation looks at the window, and how long a button may stay disabled.
 enum { AutomationTickMs = 100, EnabledWaitTicks = 100 };
 
@@ -37,8 +39,11 @@ struct Host {
     bool inputHandedOut = false;
     int32_t writtenTasks = 0;
     bool writeFailed = false;
-    // Automation: the buttons still to press and how long the next one has waited.
+    // Automation: the buttons to press (Select... first when there is an input), the next
+    // one, and how long it has waited to be enabled.
+    std::vector<uint32_t> steps;
     size_t nextPress = 0;
+    bool saidReady = false;
     int32_t disabledTicks = 0;
     bool windowSeen = false;
     bool automationFailed = false;
@@ -244,24 +249,26 @@ void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
         std::printf("vxhost: the main window is up\n");
         std::fflush(stdout);
     }
-    if (host.nextPress >= o.presses.size() + (o.input.empty() ? 0 : 1)) return;
-    // The input is selected first, then the buttons asked for.
-    const bool selecting = !o.input.empty() && host.nextPress == 0;
-    const uint32_t id = selecting ? 51 : o.presses[host.nextPress - (o.input.empty() ? 0 : 1)];
-    HWND button = GetDlgItem(window, (int)id);
-    if (!button || !IsWindowEnabled(button)) {
-        if (++host.disabledTicks < EnabledWaitTicks) return;
-        std::fprintf(stderr, "vxhost: control %u of the main window is %s; cancelling\n", id,
-                     button ? "disabled" : "missing");
-        host.automationFailed = true;
-        host.nextPress = (size_t)-1;
-        PressButton(window, IDCANCEL);
-        return;
+    if (host.nextPress < host.steps.size()) {
+        const uint32_t id = host.steps[host.nextPress];
+        HWND button = GetDlgItem(window, (int)id);
+        if (!button || !IsWindowEnabled(button)) {
+            if (++host.disabledTicks < EnabledWaitTicks) return;
+            std::fprintf(stderr, "vxhost: control %u of the main window is %s; cancelling\n", id,
+                         button ? "disabled" : "missing");
+            host.automationFailed = true;
+            host.nextPress = host.steps.size();
+            host.saidReady = true;
+            PressButton(window, IDCANCEL);
+            return;
+        }
+        host.disabledTicks = 0;
+        ++host.nextPress;
+        PressButton(window, id);
+        return;  // the press is handled before the next tick
     }
-    host.disabledTicks = 0;
-    ++host.nextPress;
-    PressButton(window, id);
-    if (host.nextPress == o.presses.size() + (o.input.empty() ? 0 : 1)) {
+    if (!host.saidReady) {
+        host.saidReady = true;
         // Where the window is, for scripts that take its picture.
         RECT frame = {};
         GetWindowRect(window, &frame);
@@ -326,6 +333,8 @@ int Run(int argc, char **argv) {
     record.interfaceVersion = o.interfaceVersion << 8;
     record.ButtonLook = o.buttonLook;
 
+    if (!o.input.empty()) host.steps.push_back(SelectButton);
+    host.steps.insert(host.steps.end(), o.presses.begin(), o.presses.end());
     host.startTicks = GetTickCount();
     const UINT_PTR timer = SetTimer(nullptr, 0, AutomationTickMs, AutomationTick);
     const int32_t ran = doBuild(nullptr, &record);
