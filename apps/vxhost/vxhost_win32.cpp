@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -278,6 +279,16 @@ void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// The plug-in keeps its settings in the maker's folder of the roaming application data and
+// expects the host's installation to have made that folder.
+void PrepareSettingsFolder() {
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !folder[0]) return;
+    const std::string path = std::string(folder) + (folder[std::strlen(folder) - 1] == '\\' ? "" : "\\") + "Orvelle";
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        Say("vxhost: cannot make %s: the plug-in's settings will not be kept\n", path);
+}
+
 // Through void *: the entry points' real types are not FARPROC's.
 void *EntryPoint(HMODULE module, const char *name) { return reinterpret_cast<void *>(GetProcAddress(module, name)); }
 
@@ -297,6 +308,7 @@ int Run(int argc, char **argv) {
         std::fprintf(stderr, "vxhost: %s\n", problem.c_str());
         return ExitUsage;
     }
+    PrepareSettingsFolder();
     host.pluginFolder = FolderOf(ModulePath(nullptr));
     const std::string pluginPath = host.pluginFolder + kPluginFile;
     HMODULE plugin = LoadLibraryA(pluginPath.c_str());
