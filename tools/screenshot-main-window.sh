@@ -2,21 +2,25 @@
 # A picture of the plug-in's main window with the built-in sample loaded and the preview
 # showing, taken on a virtual display: vxhost selects the sample, says where the window is,
 # and the screen is cut to the window.
-#   bash tools/screenshot-main-window.sh [PICTURE.png] [EFFECT INDEX]   (default docs/main-window.png, 17 Swirl)
+#   bash tools/screenshot-main-window.sh [PICTURE.png [KEY=VALUE...]]
+# The settings given (by default Swirl, MainEffect=17, at Style015Angle=2600) go into the
+# plug-in's settings file first; the picture is docs/main-window.png by default.
 # Needs out/native and out/mingw built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 picture=${1:-docs/main-window.png}
-effect=${2:-17}
+shift $(($# > 0 ? 1 : 0))
+settings=("$@")
+[ ${#settings[@]} -gt 0 ] || settings=(MainEffect=17 Style015Angle=2600)
 work=$(mktemp -d /tmp/vortica-screenshot.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 out/native/bin/vortica sample "$work/sample.gif" >/dev/null
 export VORTICA_WINDOWS_PREFIX="$PWD/out/mingw/wineprefix-screenshot"
-# The first run makes the prefix and its user's folders; the effect is chosen in its profile.
+# The first run makes the prefix and its user's folders; the settings go into its profile.
 bash tools/run-windows-test.sh out/mingw/bin/vxhost.exe --help >/dev/null
 profile="$VORTICA_WINDOWS_PREFIX/drive_c/users/$(id -un)/AppData/Roaming/Orvelle"
 mkdir -p "$profile"
-printf '%s\r\n' "MainEffect = $effect" "ReloadPreviousSession = 0" > "$profile/vtxplug1.ini"
+printf '%s\r\n' "ReloadPreviousSession=0" "${settings[@]}" > "$profile/vtxplug1.ini"
 # Inside the virtual display: start vxhost, wait for its "ready" line, let the preview paint,
 # take the screen, then end vxhost (by its process id).
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
