@@ -35,6 +35,15 @@ cases=(
   "sample_small.png|out.png|--effect|Zoom Blur|--true-colour"
 )
 failed=0
+# Every file the native run wrote in $work/native equals the Windows run's in $work/windows.
+compare_outputs() {
+  if [ -n "$(ls "$work/native")" ] && diff -r -q "$work/native" "$work/windows" >/dev/null; then
+    echo "same bytes: $1"
+  else
+    echo "DIFFERENT bytes on Windows: $1"
+    failed=1
+  fi
+}
 for options in "${cases[@]}"; do
   IFS='|' read -r -a args <<< "$options"
   input=${args[0]} output=${args[1]}
@@ -43,12 +52,7 @@ for options in "${cases[@]}"; do
   mkdir "$work/native" "$work/windows"
   "$native" apply "$work/$input" "$work/native/$output" --quiet "${args[@]}" || { echo "native run failed: $options"; failed=1; continue; }
   tools/wine-run.sh "$windows" apply "$work/$input" "$work/windows/$output" --quiet "${args[@]}" || { echo "Windows run failed: $options"; failed=1; continue; }
-  if [ -n "$(ls "$work/native")" ] && diff -r -q "$work/native" "$work/windows" >/dev/null; then
-    echo "same bytes: ${options//|/ }"
-  else
-    echo "DIFFERENT bytes on Windows: ${options//|/ }"
-    failed=1
-  fi
+  compare_outputs "${options//|/ }"
 done
 
 # The plug-in's window, in a Wine prefix of its own: the settings file placed there must not
@@ -71,12 +75,7 @@ for output in build.anm build.gif; do
   tools/run-windows-test.sh out/mingw/bin/vxhost.exe "$work/sample.gif" "$work/windows/$output" \
     --quiet --press 1 --exit-after 120 >/dev/null ||
     { echo "vxhost run failed: $what"; failed=1; continue; }
-  if [ -s "$work/native/$output" ] && cmp -s "$work/native/$output" "$work/windows/$output"; then
-    echo "same bytes: $what"
-  else
-    echo "DIFFERENT bytes on Windows: $what"
-    failed=1
-  fi
+  compare_outputs "$what"
 done
 rm -rf "$appdata/Orvelle"
 exit $failed
