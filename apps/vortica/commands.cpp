@@ -26,6 +26,7 @@
 #include "effects/effect_table.h"
 #include "host/animation.h"
 #include "apps/common/sample_animation.h"
+#include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "image/palette.h"
 #include "image/quantize.h"
@@ -418,12 +419,8 @@ int OpenInput(const std::string &path, AnimationFileInfo *info, int32_t width = 
 
 // Whether this build writes the output's kind; 0 or a usage exit code.
 int CheckOutput(const std::string &path) {
-    switch (AnimationFileKindOf(path)) {
-    case FileKindGif: return GifSupported() ? 0 : UsageError("this build writes no .gif files; use .anm");
-    case FileKindPng: return PngSupported() ? 0 : UsageError("this build writes no .png files; use .anm");
-    case FileKindAnm: return 0;
-    default: return UsageError("the output must end in .gif, .png or .anm: " + path);
-    }
+    const std::string problem = OutputKindProblem(path);
+    return problem.empty() ? 0 : UsageError(problem);
 }
 
 int WriteOutput(const std::string &path, const OutputAnimation &output) {
@@ -524,7 +521,7 @@ int Apply(Invocation *call) {
     const bool gif = AnimationFileKindOf(output) == FileKindGif;
     if (gif && call->trueColourAsked == 1)
         return UsageError("a .gif output cannot hold true-colour frames; write .png or .anm, or drop --true-colour");
-    uint8_t flags = HostAllowsSupercompression | (gif ? 0 : HostAllowsTrueColour);
+    const uint8_t flags = HostFlagsForOutput(output);
     if (!(flags & HostAllowsTrueColour)) Truecolour = 0;
 
     ProgressBar bar;
@@ -546,27 +543,11 @@ int Apply(Invocation *call) {
     bar.Clear();
 
     int result = ExitInputFailed;
-    if (built && TaskRecorderComplete(&recorder)) {
-        OutputAnimation out;
-        out.width = recorder.width;
-        out.height = recorder.height;
-        bool paletted = true;
-        for (const RecordedFrame &frame : recorder.frames) {
-            out.frames.push_back({frame.image, frame.chunkValue32, frame.transparentIndex});
-            const void *p = GlobalLock(frame.image);
-            paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
-            GlobalUnlock(frame.image);
-        }
-        if (paletted) {
-            out.palette = recorder.palette;
-            out.paletteCount = 1 << std::min<uint32_t>(recorder.bits ? recorder.bits : 8, 8);
-        }
-        out.hasComment = recorder.hasComment != 0;
-        out.comment = recorder.comment;
-        result = WriteOutput(output, out);
-    } else if (built) {
-        result = InputError(name, "the build did not complete");
-    }
+    std::string error;
+    if (built && WriteRecordedTask(&recorder, output, &error))
+        result = ExitDone;
+    else if (built)
+        result = InputError(TaskRecorderComplete(&recorder) ? output : name, error);
     ResetTaskRecorder(&recorder);
     return result;
 }
