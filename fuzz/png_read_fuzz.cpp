@@ -2,6 +2,7 @@
 // animation that loads, and nothing may be left allocated.
 #include <zlib.h>
 
+#include "fuzz/file_reader_support.h"
 #include "fuzz/fuzz_support.h"
 #include "apps/common/image_files.h"
 
@@ -28,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = InputAsFile(bytes.data(), bytes.size(), ".png");
     const long live = PlatformLiveBlocks();
     std::string error;
-    if (HGLOBAL animation = ReadPngFile(path, &error)) {
+    AnimationFileInfo info;
+    info.keepTransparency = KeepsTransparency(data, size);
+    if (HGLOBAL animation = ReadPngFile(path, &info, &error)) {
         ExerciseAnimation(animation, true);
+        ExerciseReadAnimation(animation);
         GlobalFree(animation);
     } else if (error.empty()) {
         __builtin_trap();

@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$native" sample "$work/sample.anm" || exit 1
 "$native" sample "$work/sample.gif" || exit 1
-"$native" sample "$work/sample_small.png" --size 64x48 --frames 1 >/dev/null || exit 1
+"$native" sample "$work/sample_small.png" --size 64x48 --frames 1 >/dev/null || exit 1  # one file: sample_small_000.png
 # Water Drops is left out: it draws from the platform's own random generator.
 # One case per line: input, output, then the options, separated by "|". A PNG output of
 # several frames is one file per frame: every file written is compared.
@@ -31,8 +31,8 @@ cases=(
   "sample.gif|out.anm|--effect|Raster"
   "sample.gif|out.png|--effect|Lens Flare|--no-true-colour|--custom-palette|--supercompress"
   "sample.anm|out.png|--effect|Ripple|--true-colour"
-  "sample_small.png|out.gif|--effect|Neon|--no-true-colour|--custom-palette|--dither"
-  "sample_small.png|out.png|--effect|Zoom Blur|--true-colour"
+  "sample_small_000.png|out.gif|--effect|Neon|--no-true-colour|--custom-palette|--dither"
+  "sample_small_000.png|out.png|--effect|Zoom Blur|--true-colour"
 )
 failed=0
 # Every file the native run wrote in $work/native equals the Windows run's in $work/windows.

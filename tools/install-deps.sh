@@ -3,11 +3,20 @@
 # when not root; then fetches, once, Debian's source packages of the image libraries that
 # cross toolchains lack (built by cmake/third_party_libraries.cmake). Nothing else is
 # downloaded.
+#   bash tools/install-deps.sh          everything the tests need
+#   bash tools/install-deps.sh native   only what the native build needs (the main job)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wine imagemagick libgif-dev libpng-dev time bc
           libz-mingw-w64-dev dpkg-dev)
+native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgif-dev libpng-dev)
+mode=${1:-all}
+case "$mode" in
+all) ;;
+native) packages=("${native_packages[@]}") ;;
+*) echo "usage: install-deps.sh [native]" >&2; exit 2 ;;
+esac
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
@@ -23,6 +32,9 @@ if [ ${#missing[@]} -ne 0 ]; then
   apt_update
   $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"
 fi
+
+# The native build takes the system's libraries.
+[ "$mode" = native ] && exit 0
 
 # Source packages, unpacked with Debian's patches into out/third_party-src/NAME (a stable
 # name whatever the version), outside every tracked file. VORTICA_THIRD_PARTY_SRC moves it.

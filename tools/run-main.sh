@@ -4,11 +4,11 @@
 #   bash tools/run-main.sh [INPUT.gif|.png|.anm] [vortica apply options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh native
 cmake --preset native >/dev/null
 cmake --build --preset native >/dev/null
 mkdir -p output
-input=()
+input=(--sample)
 if [ $# -gt 0 ] && [[ "$1" != -* ]]; then input=("$1"); shift; fi
 out/native/bin/vortica apply "${input[@]}" output/vortica-result.gif "$@"
 echo "The result is in $(pwd)/output/vortica-result.gif"

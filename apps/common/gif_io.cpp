@@ -36,26 +36,45 @@ struct FrameImages {
     }
 };
 
-// The composed screen as a new 24-bit frame.
-HGLOBAL FrameFromCanvas(const std::vector<COLORREF> &canvas, int32_t width, int32_t height) {
-    HGLOBAL image = CreatePackedDib(width, height, nullptr, 24);
-    if (!image) return nullptr;
-    void *p = GlobalLock(image);
+// The logical screen as composed so far: a colour and an opacity per pixel.
+struct Screen {
+    int32_t width = 0, height = 0;
+    std::vector<COLORREF> colour;
+    std::vector<uint8_t> opaque;
+};
+
+// The composed screen as a new frame: 24-bit, or 32-bit with opacity when asked to keep
+// transparency and some pixel is transparent.
+HGLOBAL FrameFromScreen(const Screen &screen, bool keepTransparency) {
+    const bool opacity =
+        keepTransparency && std::find(screen.opaque.begin(), screen.opaque.end(), 0) != screen.opaque.end();
+    const uint32_t bits = opacity ? 32 : 24;
+    HGLOBAL image = CreatePackedDib(screen.width, screen.height, nullptr, bits);
+    void *p = image ? GlobalLock(image) : nullptr;
     if (!p) {
-        GlobalFree(image);
+        if (image) GlobalFree(image);
         return nullptr;
     }
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t *row = DibPixels(p) + (size_t)(height - 1 - y) * DibStride(24, width);
-        const COLORREF *in = &canvas[(size_t)y * width];
-        for (int32_t x = 0; x < width; ++x) {
-            row[3 * x] = GetBValue(in[x]);
-            row[3 * x + 1] = GetGValue(in[x]);
-            row[3 * x + 2] = GetRValue(in[x]);
+    const int bytes = opacity ? 4 : 3;
+    for (int32_t y = 0; y < screen.height; ++y) {
+        uint8_t *row = DibPixels(p) + (size_t)(screen.height - 1 - y) * DibStride((int32_t)bits, screen.width);
+        const size_t first = (size_t)y * screen.width;
+        for (int32_t x = 0; x < screen.width; ++x) {
+            const COLORREF colour = screen.colour[first + x];
+            row[bytes * x] = GetBValue(colour);
+            row[bytes * x + 1] = GetGValue(colour);
+            row[bytes * x + 2] = GetRValue(colour);
+            if (opacity) row[4 * x + 3] = screen.opaque[first + x] ? 255 : 0;
         }
     }
     GlobalUnlock(image);
     return image;
+}
+
+// The loop count of a NETSCAPE2.0 or ANIMEXTS1.0 application block: its sub-block 1.
+bool IsLoopApplication(const GifByteType *block) {
+    return block && block[0] == 11 &&
+           (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0);
 }
 
 HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
@@ -71,68 +90,80 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
         const GifColorType &c = global->Colors[gif->SBackGroundColor];
         background = RGB(c.Red, c.Green, c.Blue);
     }
-    const int64_t frameBytes = (int64_t)DibStride(24, (int32_t)width) * height + 40;
-    std::vector<COLORREF> canvas((size_t)(width * height), background), saved;
+    const bool keepTransparency = info && info->keepTransparency;
+    int32_t loopCount = LoopOnce;  // until a loop block says otherwise
+    const int64_t frameBytes = (int64_t)DibStride(32, (int32_t)width) * height + 40;
+    Screen screen, saved;
+    screen.width = (int32_t)width;
+    screen.height = (int32_t)height;
+    screen.colour.assign((size_t)(width * height), background);
+    screen.opaque.assign((size_t)(width * height), 0);
     std::vector<GifPixelType> line;
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     FrameImages frames;
-    for (;;) {
+    // A file that breaks off keeps the frames completed before the break, as viewers show them.
+    std::string broken;
+    auto breaks = [&](const std::string &why) { broken = why; };
+    while (broken.empty()) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-            *error = GifError(gif->Error);
-            return nullptr;
+            breaks(GifError(gif->Error));
+            break;
         }
         if (type == TERMINATE_RECORD_TYPE) break;
         if (type == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType *block;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-                *error = GifError(gif->Error);
-                return nullptr;
+                breaks(GifError(gif->Error));
+                break;
             }
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
                 DGifExtensionToGCB(block[0], block + 1, &control);
             const bool comment = code == COMMENT_EXT_FUNC_CODE;
+            const bool loop = code == APPLICATION_EXT_FUNC_CODE && IsLoopApplication(block);
             if (comment && info) info->hasComment = true;
-            while (block) {
+            for (bool first = true; block; first = false) {
                 if (comment && info) info->comment.append((const char *)block + 1, block[0]);
+                if (loop && !first && block[0] >= 3 && block[1] == 1) loopCount = block[2] | block[3] << 8;
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-                    *error = GifError(gif->Error);
-                    return nullptr;
+                    breaks(GifError(gif->Error));
+                    break;
                 }
             }
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) continue;
         if (DGifGetImageDesc(gif) == GIF_ERROR) {
-            *error = GifError(gif->Error);
-            return nullptr;
+            breaks(GifError(gif->Error));
+            break;
         }
         const GifImageDesc &desc = gif->Image;
         const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : global;
         if (!map) {
-            *error = "a frame has no colour table";
-            return nullptr;
+            breaks("a frame has no colour table");
+            break;
         }
         if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0) {
-            *error = "a frame has an empty or misplaced image";
-            return nullptr;
+            breaks("a frame has an empty or misplaced image");
+            break;
         }
         if ((int64_t)frames.sources.size() + 1 > MaxAnimationFrames ||
             ((int64_t)frames.sources.size() + 1) * frameBytes > MaxAnimationBytes) {
             *error = "too many frames for the screen size";
             return nullptr;
         }
-        if (control.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
+        if (control.DisposalMode == DISPOSE_PREVIOUS) saved = screen;
+        // A frame that breaks off is drawn only in part; it ends the reading and is not kept.
         line.assign((size_t)desc.Width, 0);
         const int passes = desc.Interlace ? 4 : 1;
-        for (int pass = 0; pass < passes; ++pass) {
+        for (int pass = 0; pass < passes && broken.empty(); ++pass) {
             const int start = desc.Interlace ? kInterlaceStart[pass] : 0;
             const int step = desc.Interlace ? kInterlaceStep[pass] : 1;
             for (int row = start; row < desc.Height; row += step) {
                 if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
-                    *error = GifError(gif->Error);
-                    return nullptr;
+                    breaks(GifError(gif->Error));
+                    break;
                 }
                 const int64_t y = (int64_t)desc.Top + row;
                 if (y >= height) continue;
@@ -145,11 +176,13 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
                         const GifColorType &c = map->Colors[index];
                         colour = RGB(c.Red, c.Green, c.Blue);
                     }
-                    canvas[(size_t)(y * width + x)] = colour;
+                    screen.colour[(size_t)(y * width + x)] = colour;
+                    screen.opaque[(size_t)(y * width + x)] = 1;
                 }
             }
         }
-        HGLOBAL image = FrameFromCanvas(canvas, (int32_t)width, (int32_t)height);
+        if (!broken.empty()) break;
+        HGLOBAL image = FrameFromScreen(screen, keepTransparency);
         if (!image) {
             *error = "out of memory";
             return nullptr;
@@ -158,16 +191,23 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
         if (info) info->transparentIndexes.push_back(control.TransparentColor);
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int64_t y = desc.Top; y < std::min<int64_t>(height, (int64_t)desc.Top + desc.Height); ++y)
-                for (int64_t x = desc.Left; x < std::min<int64_t>(width, (int64_t)desc.Left + desc.Width); ++x)
-                    canvas[(size_t)(y * width + x)] = background;
+                for (int64_t x = desc.Left; x < std::min<int64_t>(width, (int64_t)desc.Left + desc.Width); ++x) {
+                    screen.colour[(size_t)(y * width + x)] = background;
+                    screen.opaque[(size_t)(y * width + x)] = 0;
+                }
         } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-            canvas.swap(saved);
+            std::swap(screen, saved);
         }
         control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
     if (frames.sources.empty()) {
-        *error = "the file holds no image";
+        *error = broken.empty() ? "the file holds no image" : broken;
         return nullptr;
+    }
+    if (!broken.empty() && info) {
+        const size_t kept = frames.sources.size();
+        info->warning = "the file breaks off after frame " + std::to_string(kept) + " (" + broken + "); " +
+                        (kept == 1 ? std::string("the complete frame is kept") : "the " + std::to_string(kept) + " complete frames are kept");
     }
     std::vector<RgbTriple> palette;
     if (global)
@@ -177,6 +217,8 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
                                  (int32_t)palette.size(), hasBackground, background};
     HGLOBAL animation = CreateAnimationObject(&header, frames.sources.data(), (int32_t)frames.sources.size());
     if (!animation) *error = "out of memory";
+    if (animation) SetAnimationLoopCount(animation, loopCount);
+    if (info) info->loopCount = loopCount;
     return animation;
 }
 
@@ -192,6 +234,9 @@ int BitsFor(int32_t entries) {
     while ((1 << bits) < entries && bits < 8) ++bits;
     return bits;
 }
+
+// The colour key of transparent pixels while a frame is indexed: no COLORREF has a top byte.
+const uint32_t TransparentKey = 0xFF000000u;
 
 // One frame as indexes plus the colour table they refer to.
 struct IndexedFrame {
@@ -220,11 +265,14 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error)
             for (int32_t x = 0; x < out->width; ++x)
                 out->pixels[(size_t)y * out->width + x] = (GifPixelType)GetDibPixel(p, x, y);
     } else {
-        // A true-colour frame: its own colours, when there are few enough.
+        // A true-colour frame: its own colours, when there are few enough. Pixels below half
+        // opacity share one entry of their own, the transparent index.
         std::map<uint32_t, int> index;
+        const bool opacity = h->biBitCount == 32;
         for (int32_t y = 0; y < out->height && ok; ++y)
             for (int32_t x = 0; x < out->width; ++x) {
-                const uint32_t colour = (uint32_t)GetDibPixel(p, x, y) & 0xFFFFFFu;
+                const uint32_t pixel = (uint32_t)GetDibPixel(p, x, y);
+                const uint32_t colour = opacity && (pixel >> 24) < 128 ? TransparentKey : pixel & 0xFFFFFFu;
                 auto found = index.find(colour);
                 if (found == index.end()) {
                     if (index.size() == 256) {
@@ -232,6 +280,7 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error)
                         break;
                     }
                     found = index.emplace(colour, (int)index.size()).first;
+                    if (colour == TransparentKey) out->transparentIndex = found->second;
                     out->table.push_back({GetRValue(colour), GetGValue(colour), GetBValue(colour)});
                 }
                 out->pixels[(size_t)y * out->width + x] = (GifPixelType)found->second;
@@ -244,11 +293,12 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error)
 
 bool PutLoopAndComment(GifFileType *gif, const OutputAnimation &animation) {
     static const GifByteType kNetscape[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType kLoopForever[3] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif, sizeof kNetscape, kNetscape) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+    const int32_t loops = std::min<int32_t>(animation.loopCount, MaxLoopCount);
+    const GifByteType loopBlock[3] = {1, (GifByteType)(loops & 0xFF), (GifByteType)(loops >> 8)};
+    if (loops >= 0 && (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+                       EGifPutExtensionBlock(gif, sizeof kNetscape, kNetscape) == GIF_ERROR ||
+                       EGifPutExtensionBlock(gif, sizeof loopBlock, loopBlock) == GIF_ERROR ||
+                       EGifPutExtensionTrailer(gif) == GIF_ERROR))
         return false;
     if (!animation.hasComment || animation.comment.empty()) return true;
     if (EGifPutExtensionLeader(gif, COMMENT_EXT_FUNC_CODE) == GIF_ERROR) return false;
@@ -257,6 +307,34 @@ bool PutLoopAndComment(GifFileType *gif, const OutputAnimation &animation) {
         if (EGifPutExtensionBlock(gif, (int)length, animation.comment.data() + at) == GIF_ERROR) return false;
     }
     return EGifPutExtensionTrailer(gif) != GIF_ERROR;
+}
+
+bool SameColours(const RgbTriple &a, const RgbTriple &b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+// One frame: its graphic control block, its image descriptor (with a local colour table
+// unless the global one, of globalEntries entries, holds its colours) and its pixels.
+bool EncodeFrame(GifFileType *gif, const IndexedFrame &frame, uint32_t delay, const RgbTriple *global, int globalEntries) {
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, (int)std::min<uint32_t>(delay, 65535),
+                                 frame.transparentIndex >= 0 && frame.transparentIndex < 256 ? frame.transparentIndex
+                                                                                             : NO_TRANSPARENT_COLOR};
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)length, extension) == GIF_ERROR) return false;
+    const bool sameTable = global && frame.table.size() <= 256 &&
+                           std::equal(frame.table.begin(), frame.table.begin() + std::min<size_t>(frame.table.size(), (size_t)globalEntries),
+                                      global, SameColours);
+    ColorMapObject *local = nullptr;
+    if (!sameTable) {
+        std::vector<RgbTriple> table = frame.table;
+        table.resize(256);
+        local = MakeMap(table.data(), 256, BitsFor(std::max<int32_t>((int32_t)frame.table.size(), 2)));
+        if (!local) return false;
+    }
+    bool ok = EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, local) != GIF_ERROR;
+    for (int32_t y = 0; ok && y < frame.height; ++y)
+        ok = EGifPutLine(gif, const_cast<GifPixelType *>(&frame.pixels[(size_t)y * frame.width]), frame.width) != GIF_ERROR;
+    if (local) GifFreeMapObject(local);
+    return ok;
 }
 
 bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
@@ -277,11 +355,12 @@ bool Encode(const std::string &path, const OutputAnimation &animation, std::stri
         *error = "no frame to write";
         return false;
     }
-    // The global table holds every index the frames use.
+    // A global colour table only when the frames share a real palette; it then holds every
+    // index they use. Otherwise every frame carries its own table.
     const int globalBits = BitsFor(std::max<int32_t>(highestIndex + 1, animation.palette ? animation.paletteCount : 2));
     RgbPalette globalPalette = {};
     if (animation.palette) std::memcpy(globalPalette, animation.palette, sizeof(RgbTriple) * std::min(256, animation.paletteCount));
-    const int32_t background = frames[0].transparentIndex >= 0 ? frames[0].transparentIndex : 0;
+    const int32_t background = animation.palette && frames[0].transparentIndex >= 0 ? frames[0].transparentIndex : 0;
 
     // Opened here, not by giflib, so that the file gets the usual permissions.
     int code = 0;
@@ -297,37 +376,11 @@ bool Encode(const std::string &path, const OutputAnimation &animation, std::stri
         return false;
     }
     EGifSetGifVersion(gif, true);
-    bool ok = true;
-    ColorMapObject *globalMap = MakeMap(globalPalette, 256, globalBits);
-    ok = globalMap && EGifPutScreenDesc(gif, width, height, 8, background, globalMap) != GIF_ERROR;
+    ColorMapObject *globalMap = animation.palette ? MakeMap(globalPalette, 256, globalBits) : nullptr;
+    bool ok = (!animation.palette || globalMap) && EGifPutScreenDesc(gif, width, height, 8, background, globalMap) != GIF_ERROR;
     ok = ok && PutLoopAndComment(gif, animation);
-    for (size_t i = 0; ok && i < frames.size(); ++i) {
-        const IndexedFrame &f = frames[i];
-        GraphicsControlBlock control{DISPOSE_DO_NOT, false, (int)std::min<uint32_t>(animation.frames[i].delay, 65535),
-                                     f.transparentIndex >= 0 && f.transparentIndex < 256 ? f.transparentIndex
-                                                                                         : NO_TRANSPARENT_COLOR};
-        GifByteType extension[4];
-        const size_t length = EGifGCBToExtension(&control, extension);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)length, extension) != GIF_ERROR;
-        // A frame whose table differs from the global one within the entries it may use
-        // carries its own.
-        const bool sameTable = animation.palette && f.table.size() <= 256 &&
-                               std::equal(f.table.begin(), f.table.begin() + std::min<size_t>(f.table.size(), (size_t)1 << globalBits),
-                                          globalPalette, [](const RgbTriple &a, const RgbTriple &b) {
-                                              return a.red == b.red && a.green == b.green && a.blue == b.blue;
-                                          });
-        ColorMapObject *local = nullptr;
-        if (!sameTable) {
-            std::vector<RgbTriple> table = f.table;
-            table.resize(256);
-            local = MakeMap(table.data(), 256, BitsFor(std::max<int32_t>((int32_t)f.table.size(), 2)));
-            ok = ok && local;
-        }
-        ok = ok && EGifPutImageDesc(gif, 0, 0, f.width, f.height, false, local) != GIF_ERROR;
-        for (int32_t y = 0; ok && y < f.height; ++y)
-            ok = EGifPutLine(gif, const_cast<GifPixelType *>(&f.pixels[(size_t)y * f.width]), f.width) != GIF_ERROR;
-        if (local) GifFreeMapObject(local);
-    }
+    for (size_t i = 0; ok && i < frames.size(); ++i)
+        ok = EncodeFrame(gif, frames[i], animation.frames[i].delay, animation.palette ? globalPalette : nullptr, 1 << globalBits);
     if (!ok) *error = GifError(gif->Error ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM);
     if (globalMap) GifFreeMapObject(globalMap);
     int closeError = 0;

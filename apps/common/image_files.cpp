@@ -1,6 +1,7 @@
 // File kinds, .anm files and writing through temporary files.
 #include "apps/common/image_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -27,16 +28,95 @@ AnimationFileKind AnimationFileKindOf(const std::string &path) {
     return FileKindUnknown;
 }
 
+AnimationFileKind AnimationFileKindOfContents(const std::string &path) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return FileKindUnknown;
+    unsigned char start[8] = {};
+    const size_t read = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    if (read >= 4 && std::memcmp(start, "GIF8", 4) == 0) return FileKindGif;
+    if (read >= 8 && std::memcmp(start, "\x89PNG\r\n\x1a\n", 8) == 0) return FileKindPng;
+    uint32_t magic = 0;
+    std::memcpy(&magic, start, 4);
+    if (read >= 4 && magic == AnimationMagic) return FileKindAnm;
+    return FileKindUnknown;
+}
+
+std::vector<std::string> PngSequenceFiles(const std::string &path) {
+    const fs::path p(path);
+    std::string stem = p.stem().string();
+    const std::string extension = p.extension().string();
+    if (AnimationFileKindOf(path) != FileKindPng) return {};
+    for (const char *suffix : {"_000", "_%03d"}) {
+        const size_t length = std::strlen(suffix);
+        if (stem.size() > length && stem.compare(stem.size() - length, length, suffix) == 0) {
+            stem.resize(stem.size() - length);
+            std::vector<std::string> files;
+            for (size_t i = 0; i < (size_t)MaxAnimationFrames; ++i) {
+                char number[24];
+                std::snprintf(number, sizeof number, "_%03zu", i);
+                const std::string name = (p.parent_path() / (stem + number + extension)).string();
+                std::error_code ignored;
+                if (!fs::is_regular_file(name, ignored)) break;
+                files.push_back(name);
+            }
+            return files;
+        }
+    }
+    return {};
+}
+
 HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std::string *error) {
-    switch (AnimationFileKindOf(path)) {
+    const std::vector<std::string> sequence = PngSequenceFiles(path);
+    if (!sequence.empty()) return ReadPngSequence(sequence, info, error);
+    std::error_code code;
+    if (!fs::exists(path, code)) {
+        *error = std::make_error_code(std::errc::no_such_file_or_directory).message();
+        return nullptr;
+    }
+    if (fs::is_directory(path, code)) {
+        *error = std::make_error_code(std::errc::is_a_directory).message();
+        return nullptr;
+    }
+    switch (AnimationFileKindOfContents(path)) {
     case FileKindGif: return ReadGifFile(path, info, error);
-    case FileKindPng: return ReadPngFile(path, error);
-    case FileKindAnm: return ReadAnmFile(path, error);
-    default: *error = "not a .gif, .png or .anm file"; return nullptr;
+    case FileKindPng: return ReadPngFile(path, info, error);
+    case FileKindAnm: return ReadAnmFile(path, info, error);
+    default: {
+        FILE *file = std::fopen(path.c_str(), "rb");
+        *error = file ? "not a GIF, PNG or .anm file" : std::strerror(errno);
+        if (file) std::fclose(file);
+        return nullptr;
+    }
     }
 }
 
-HGLOBAL ReadAnmFile(const std::string &path, std::string *error) {
+HGLOBAL ReadAnmFile(const std::string &path, std::string *error) { return ReadAnmFile(path, nullptr, error); }
+
+namespace {
+enum { LoopCountOffset = 32 };
+}
+
+int32_t AnimationLoopCount(HGLOBAL animation) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+    if (!p) return LoopForever;
+    uint32_t stored = 0;
+    if (GlobalSize(animation) >= LoopCountOffset + 4) std::memcpy(&stored, p + LoopCountOffset, 4);
+    GlobalUnlock(animation);
+    // Stored as the count + 2, so that the zero other hosts leave there reads as "forever".
+    if (stored == 0 || stored > (uint32_t)MaxLoopCount + 2) return LoopForever;
+    return (int32_t)stored - 2;
+}
+
+void SetAnimationLoopCount(HGLOBAL animation, int32_t loopCount) {
+    uint8_t *p = static_cast<uint8_t *>(GlobalLock(animation));
+    if (!p) return;
+    const uint32_t stored = loopCount == LoopForever ? 0u : (uint32_t)(loopCount + 2);
+    if (GlobalSize(animation) >= LoopCountOffset + 4) std::memcpy(p + LoopCountOffset, &stored, 4);
+    GlobalUnlock(animation);
+}
+
+HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::string *error) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) {
         *error = std::strerror(errno);
@@ -60,7 +140,156 @@ HGLOBAL ReadAnmFile(const std::string &path, std::string *error) {
         }
     }
     std::fclose(file);
+    if (block && info) info->loopCount = AnimationLoopCount(block);
     return block;
+}
+
+namespace {
+
+// One frame chunk of a locked animation: the chunk and its bitmap.
+struct FrameChunk {
+    const uint8_t *chunk;
+    const void *bitmap;
+    uint32_t bitmapSize;
+};
+
+// The frame chunks of a locked animation, in order, as far as they lie inside the block.
+std::vector<FrameChunk> FrameChunks(const uint8_t *p, size_t size) {
+    std::vector<FrameChunk> chunks;
+    if (size < 38) return chunks;
+    uint32_t first = 0, count = 0;
+    std::memcpy(&first, p + 4, 4);
+    std::memcpy(&count, p + 16, 4);
+    uint64_t position = first;
+    for (uint32_t i = 0; i < count && position + FrameChunkHeaderSize <= size; ++i) {
+        uint32_t magic = 0, offset = 0, length = 0;
+        std::memcpy(&magic, p + position, 4);
+        std::memcpy(&offset, p + position + 4, 4);
+        std::memcpy(&length, p + position + 16, 4);
+        if (magic != FrameChunkMagic || length < 40 || position + offset + length > size) break;
+        chunks.push_back({p + position, p + position + offset, length});
+        position += (uint64_t)offset + length;
+    }
+    return chunks;
+}
+
+uint32_t Read32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A 32-bit bitmap whose pixels the block holds in full.
+bool IsWholeOpacityBitmap(const FrameChunk &frame) {
+    const BITMAPINFOHEADER *h = DibHeader(frame.bitmap);
+    return h->biBitCount == 32 && ImageSizeInRange(h->biWidth, h->biHeight) &&
+           (uint64_t)DibStride(32, h->biWidth) * h->biHeight + 40 <= frame.bitmapSize;
+}
+
+}  // namespace
+
+bool AnimationHasOpacity(HGLOBAL animation) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+    if (!p) return false;
+    bool found = false;
+    for (const FrameChunk &frame : FrameChunks(p, GlobalSize(animation))) found = found || IsWholeOpacityBitmap(frame);
+    GlobalUnlock(animation);
+    return found;
+}
+
+int32_t AllocateFrameList(FrameList *list, int32_t count) {
+    list->records = count > 0 ? GlobalAlloc(GHND, (SIZE_T)count * sizeof(FrameRecord)) : nullptr;
+    list->count = list->records ? count : 0;
+    return list->records != nullptr;
+}
+
+int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
+    HGLOBAL before = SourceAnimation;
+    SourceAnimation = animation;
+    bool ok = LoadFrameList(list) == 1;
+    SourceAnimation = before;
+    const uint8_t *p = ok ? static_cast<const uint8_t *>(GlobalLock(animation)) : nullptr;
+    if (!p) return 0;
+    const std::vector<FrameChunk> chunks = FrameChunks(p, GlobalSize(animation));
+    for (int32_t i = 0; ok && i < list->count && (size_t)i < chunks.size(); ++i) {
+        if (!IsWholeOpacityBitmap(chunks[i])) continue;
+        FrameRecord record;
+        HGLOBAL stored = GlobalAlloc(GHND, chunks[i].bitmapSize);
+        void *copy = stored ? GlobalLock(stored) : nullptr;
+        ok = copy && ReadFrameRecord(list, i, &record);
+        if (ok) {
+            std::memcpy(copy, chunks[i].bitmap, chunks[i].bitmapSize);
+            GlobalUnlock(stored);
+            GlobalFree(record.image);
+            record.image = stored;
+            WriteFrameRecord(list, i, &record);
+        } else if (stored) {
+            GlobalFree(stored);
+        }
+    }
+    GlobalUnlock(animation);
+    return ok;
+}
+
+HGLOBAL ComposeOntoBackground(HGLOBAL animation, COLORREF background) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+    if (!p) return nullptr;
+    const size_t size = GlobalSize(animation);
+    std::vector<AnimationFrameSource> frames;
+    bool ok = true;
+    for (const FrameChunk &frame : FrameChunks(p, size)) {
+        HGLOBAL image = nullptr;
+        if (IsWholeOpacityBitmap(frame)) {
+            const BITMAPINFOHEADER *h = DibHeader(frame.bitmap);
+            image = CreatePackedDib(h->biWidth, h->biHeight, nullptr, 24);
+            void *out = image ? GlobalLock(image) : nullptr;
+            if (out) {
+                for (int32_t y = 0; y < h->biHeight; ++y)
+                    for (int32_t x = 0; x < h->biWidth; ++x)
+                        SetDibPixel(out, x, y, ComposePixel((uint32_t)GetDibPixel(frame.bitmap, x, y), background));
+                GlobalUnlock(image);
+            }
+        } else if ((image = GlobalAlloc(GHND, frame.bitmapSize)) != nullptr) {
+            void *out = GlobalLock(image);
+            if (out) std::memcpy(out, frame.bitmap, frame.bitmapSize);
+            GlobalUnlock(image);
+        }
+        if (!image) {
+            ok = false;
+            break;
+        }
+        uint16_t value36;
+        std::memcpy(&value36, frame.chunk + 36, 2);
+        frames.push_back({image, Read32(frame.chunk + 24), Read32(frame.chunk + 28), Read32(frame.chunk + 32), value36});
+    }
+    HGLOBAL composed = nullptr;
+    if (ok) {
+        const uint32_t flags = Read32(p + 12);
+        std::vector<RgbTriple> palette;
+        if (flags & AnimationHasPalette) {
+            uint16_t stored = 0;
+            std::memcpy(&stored, p + 36, 2);
+            for (uint32_t i = 0; i < stored && i < 256 && 40 + 3 * i < size; ++i)
+                palette.push_back({p[38 + 3 * i], p[39 + 3 * i], p[40 + 3 * i]});
+        }
+        AnimationHeaderSource header{Read32(p + 24), Read32(p + 28), palette.empty() ? nullptr : palette.data(),
+                                     (int32_t)palette.size(), (flags & AnimationHasBackground) ? 1 : 0, Read32(p + 20)};
+        composed = CreateAnimationObject(&header, frames.data(), (int32_t)frames.size());
+    }
+    GlobalUnlock(animation);
+    if (composed) SetAnimationLoopCount(composed, AnimationLoopCount(animation));
+    for (const AnimationFrameSource &frame : frames) GlobalFree(frame.image);
+    return composed;
+}
+
+uint32_t ComposePixel(uint32_t pixel, COLORREF background) {
+    const uint32_t alpha = pixel >> 24;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t front = (pixel >> shift) & 0xFF, back = (background >> shift) & 0xFF;
+        out |= ((front * alpha + back * (255 - alpha) + 127) / 255) << shift;
+    }
+    return out;
 }
 
 namespace {
@@ -95,6 +324,7 @@ bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std
         AnimationHeaderSource header{animation.width, animation.height, animation.palette,
                                      animation.palette ? animation.paletteCount : 0, 0, 0};
         HGLOBAL block = CreateAnimationObject(&header, sources.data(), (int32_t)sources.size());
+        if (block) SetAnimationLoopCount(block, animation.loopCount);
         written = block && WriteBlockToFile(temporary, block, error);
         if (!block) *error = "out of memory";
         if (block) GlobalFree(block);
@@ -114,7 +344,6 @@ bool WriteAnimationFile(const std::string &path, const OutputAnimation &animatio
 }
 
 std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount) {
-    if (frameCount == 1) return {path};
     std::vector<std::string> names;
     const fs::path p(path);
     const std::string stem = (p.parent_path() / p.stem()).string();
@@ -126,12 +355,52 @@ std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCoun
     return names;
 }
 
+std::vector<std::string> StalePngFrames(const std::string &path, size_t first) {
+    const fs::path p(path);
+    const std::string stem = p.stem().string() + "_", extension = p.extension().string();
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    std::vector<std::string> stale;
+    std::error_code code;
+    for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) {
+        const std::string name = item->path().filename().string();
+        if (name.size() < stem.size() + 3 + extension.size() || name.compare(0, stem.size(), stem) != 0 ||
+            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        const std::string digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        if (digits.size() < 3 || digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code ignored;
+        if ((size_t)std::stoul(digits) >= first && fs::is_regular_file(item->path(), ignored))
+            stale.push_back((p.parent_path() / name).string());
+    }
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
+
+namespace {
+
+// The file a target names: a symbolic link is followed, so that the file it points to is
+// replaced and the link stays.
+std::string ResolvedTarget(const std::string &target) {
+    fs::path path(target);
+    std::error_code code;
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, code); ++hops) {
+        const fs::path link = fs::read_symlink(path, code);
+        if (code) break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path.string();
+}
+
+}  // namespace
+
 std::string BeginSafeOutput(SafeOutput *output, const std::string &target) {
     static std::mt19937_64 generator{std::random_device{}()};
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", (unsigned long long)generator());
-    output->targets.push_back(target);
-    output->temporaries.push_back(target + suffix);
+    output->targets.push_back(ResolvedTarget(target));
+    output->temporaries.push_back(output->targets.back() + suffix);
     return output->temporaries.back();
 }
 
@@ -147,6 +416,10 @@ bool CommitSafeOutput(SafeOutput *output, std::string *error) {
     }
     for (size_t i = 0; i < output->targets.size(); ++i) {
         std::error_code code;
+        // A file being replaced keeps its permission bits.
+        const fs::file_status existing = fs::status(output->targets[i], code);
+        if (!code && fs::is_regular_file(existing)) fs::permissions(output->temporaries[i], existing.permissions(), code);
+        code.clear();
         fs::rename(output->temporaries[i], output->targets[i], code);
         if (code) {
             *error = output->targets[i] + ": " + code.message();

@@ -1,29 +1,45 @@
 /* image_files.h - animation files of the command-line host: GIF, PNG and .anm.
  *
  * Reading turns a file into an AnimationObject block (host/animation.h) that belongs to the
- * caller, or null with a one-line reason in *error:
- *   GIF  every frame composed onto the logical screen (disposal, transparency, interlace) as a
- *        full 24-bit frame; the global colour table in the header (flag 4), the background
- *        colour (flag 16) when the table holds the background index, each frame's delay in
- *        hundredths of a second in chunkValue32. Pixels that no frame has covered hold the
- *        background colour (black without one).
- *   PNG  one 24-bit frame, alpha composed onto black.
+ * caller, or null with a one-line reason in *error. The kind is taken from the file's first
+ * bytes (a file that starts like none of them is "not a GIF, PNG or .anm file"); a name with
+ * the pattern NAME_000.png or NAME_%03d.png reads the numbered PNG sequence instead.
+ *   GIF  every frame composed onto the logical screen (disposal, transparency, interlace); the
+ *        global colour table in the header (flag 4), the background colour (flag 16) when the
+ *        table holds the background index, each frame's delay in hundredths of a second in
+ *        chunkValue32, the loop count in info. Pixels that no frame has covered, or that a
+ *        disposal cleared, are transparent: they hold the background colour (black without
+ *        one). A file that ends or breaks after one or more complete frames gives those frames
+ *        and a warning in info->warning; with no complete frame it is refused.
+ *   PNG  one frame, or every frame of a numbered sequence (all of one size, delay 0). An
+ *        animated PNG is refused: this build has no reader for its further frames.
  *   .anm an AnimationObject stored byte for byte; it must pass IsValidAnimation.
+ * Frames are 24-bit with transparent pixels composed onto their colour (GIF: the background,
+ * PNG: black), unless info->keepTransparency asks for them as they are: then a frame with a
+ * transparent or partly transparent pixel is 32-bit with its opacity (0..255) in the top byte
+ * of each pixel and the straight colour below it.
  * Sizes are checked before anything is allocated from them: a screen or frame above
  * MaxImageSide on a side or MaxImagePixels in all, more than MaxAnimationBytes of decoded
  * frames or MaxAnimationFrames frames, is refused.
  *
  * Writing takes an OutputAnimation, writes to a temporary file beside the target and renames
- * it over the target only when everything was written, so a failure leaves no output.
- *   GIF  frames of 8 bits or fewer with the palette as global colour table (a frame whose
- *        colour table differs gets a local one); 24-bit frames only when each has at most 256
- *        colours (a local table of its own colours). Each frame's delay and transparent index
- *        in a graphic control block, disposal "keep" (later frames draw over it, as
- *        supercompression relies on), the comment as a comment extension, an endless loop.
- *   PNG  one file per frame: NAME.png for one frame, NAME_000.png, NAME_001.png, ... for
- *        several; RGB, or RGBA where a frame has a transparent index.
+ * it over the target only when everything was written, so a failure leaves no output. An
+ * existing target keeps its permission bits; a target that is a symbolic link has the file it
+ * points to replaced, not the link.
+ *   GIF  with a shared palette, the palette as global colour table and frames of 8 bits or
+ *        fewer on it (a frame whose colour table differs gets a local one); without one, no
+ *        global table and a local table per frame: 24-bit frames only when each has at most 256
+ *        colours. Each frame's delay and transparent index in a graphic control block (32-bit
+ *        frames: pixels below half opacity take an entry of their own as transparent index),
+ *        disposal "keep" (later frames draw over it, as supercompression relies on), the
+ *        comment as a comment extension, the loop count (none for -1).
+ *   PNG  one file per frame, NAME_000.png, NAME_001.png, ... (one frame too); numbered files
+ *        of the same pattern beyond the last frame, left from an earlier, longer output, are
+ *        removed. RGB, or RGBA where a frame has a transparent index or opacity.
+ *        WritePngFile writes exactly one frame to the path.
  *   .anm the frames laid out by CreateAnimationObject (palette as global palette, delay in
- *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is.
+ *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is; the
+ *        loop count goes into header field 32, which the plug-in does not read.
  */
 #ifndef VORTICA_IMAGE_FILES_H
 #define VORTICA_IMAGE_FILES_H
@@ -33,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_list.h"
 #include "image/dib.h"
 #include "platform/platform.h"
 
@@ -56,16 +73,53 @@ bool GifSupported();
 bool PngSupported();
 
 /* What a file holds beside its frames. */
+/* Loop counts: how often a player repeats the animation; 0 forever; LoopOnce: no loop
+ * extension (played once). */
+enum { LoopForever = 0, LoopOnce = -1, MaxLoopCount = 65535 };
+
+/* What a file holds beside its frames. info may be null wherever it is taken. */
 typedef struct AnimationFileInfo {
+    bool keepTransparency = false;           /* in: 32-bit frames where pixels are transparent */
     bool hasComment = false;
     std::string comment;
     std::vector<int32_t> transparentIndexes; /* GIF: per frame as stored, -1 for none */
+    int32_t loopCount = LoopForever;
+    std::string warning;                     /* part of the file was left out; else empty */
 } AnimationFileInfo;
 
 HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std::string *error);
 HGLOBAL ReadGifFile(const std::string &path, AnimationFileInfo *info, std::string *error);
 HGLOBAL ReadPngFile(const std::string &path, std::string *error);
+HGLOBAL ReadPngFile(const std::string &path, AnimationFileInfo *info, std::string *error);
+HGLOBAL ReadPngSequence(const std::vector<std::string> &paths, AnimationFileInfo *info, std::string *error);
 HGLOBAL ReadAnmFile(const std::string &path, std::string *error);
+HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::string *error);
+
+/* The kind of the file's first bytes (FileKindUnknown for none, or when it cannot be read). */
+AnimationFileKind AnimationFileKindOfContents(const std::string &path);
+
+/* The frame files of the sequence that path names (NAME_000.png or NAME_%03d.png): NAME_000,
+ * NAME_001, ... for as long as they exist; empty when path names no sequence. */
+std::vector<std::string> PngSequenceFiles(const std::string &path);
+
+/* A copy of an animation with every 32-bit frame composed onto background, as 24-bit frames;
+ * other frames, header and chunk values are kept. Null when memory runs out. */
+HGLOBAL ComposeOntoBackground(HGLOBAL animation, COLORREF background);
+
+/* A 32-bit pixel (opacity in the top byte) composed onto background, rounded: a COLORREF. */
+uint32_t ComposePixel(uint32_t pixel, COLORREF background);
+
+/* Whether any frame of the animation is 32-bit (carries opacity). */
+bool AnimationHasOpacity(HGLOBAL animation);
+
+/* A frame list of count zeroed records (images null), or an empty list and 0 when count is
+ * 0 or memory runs out. */
+int32_t AllocateFrameList(FrameList *list, int32_t count);
+
+/* The frames of an animation as LoadFrameList gives them (24-bit), except that 32-bit frames
+ * keep their opacity: copied as they are stored. Appended to list; 0 on failure (the caller
+ * frees the list in every case). */
+int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list);
 
 /* A PNG's pixels as red, green, blue, alpha, top row first (for comparisons). */
 bool ReadPngPixels(const std::string &path, int32_t *width, int32_t *height, std::vector<uint8_t> *rgba,
@@ -84,16 +138,27 @@ typedef struct OutputAnimation {
     std::vector<OutputFrame> frames;
     bool hasComment = false;
     std::string comment;
+    int32_t loopCount = LoopForever;    /* LoopOnce, LoopForever or 1..MaxLoopCount */
     HGLOBAL animation = nullptr;        /* .anm: written as it is when set; not owned */
 } OutputAnimation;
 
 bool WriteAnimationFile(const std::string &path, const OutputAnimation &animation, std::string *error);
 bool WriteGifFile(const std::string &path, const OutputAnimation &animation, std::string *error);
 bool WritePngFiles(const std::string &path, const OutputAnimation &animation, std::string *error);
+bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string *error);
 bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std::string *error);
 
 /* The names WritePngFiles writes for frameCount frames. */
 std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount);
+
+/* Numbered files of path's pattern (NAME_NNN.png, three or more digits) from number first on:
+ * what an output of first frames leaves behind from a longer one. */
+std::vector<std::string> StalePngFrames(const std::string &path, size_t first);
+
+/* The loop count an .anm header holds in field 32 (LoopForever when it holds none), and
+ * setting it into a block. */
+int32_t AnimationLoopCount(HGLOBAL animation);
+void SetAnimationLoopCount(HGLOBAL animation, int32_t loopCount);
 
 /* Writing through a temporary file: Begin picks a temporary name beside the target; Commit
  * renames every temporary over its target (all or none); Abandon removes the temporaries. */

@@ -5,13 +5,44 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "apps/common/animation_writer.h"
 
 bool PngSupported() { return true; }
 
-HGLOBAL ReadPngFile(const std::string &path, std::string *error) {
+namespace {
+
+uint32_t BigEndian32(const unsigned char *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+// Whether the chunks before the image data include an animation control chunk: an animated
+// PNG, whose further frames libpng does not read.
+bool IsAnimatedPng(const std::string &path) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool animated = false;
+    unsigned char head[8];
+    if (std::fread(head, 1, 8, file) == 8) {
+        while (std::fread(head, 1, 8, file) == 8) {
+            if (std::memcmp(head + 4, "acTL", 4) == 0) animated = true;
+            if (animated || std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+            // Lengths beyond 2^31 - 1 are not PNG's (and would seek backwards where long is 32 bits).
+            const uint32_t length = BigEndian32(head);
+            if (length > 0x7FFFFFFFu - 4 || std::fseek(file, (long)length + 4, SEEK_CUR) != 0) break;
+        }
+    }
+    std::fclose(file);
+    return animated;
+}
+
+// One PNG as a new frame: 24-bit with alpha composed onto black, or 32-bit with opacity when
+// asked to keep transparency and the image has an alpha channel. Null with *error.
+HGLOBAL ReadPngFrame(const std::string &path, bool keepTransparency, std::string *error) {
+    if (IsAnimatedPng(path)) {
+        *error = "an animated PNG; this build reads no animated PNG frames (convert it to GIF first)";
+        return nullptr;
+    }
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -26,9 +57,11 @@ HGLOBAL ReadPngFile(const std::string &path, std::string *error) {
         png_image_free(&png);
         return nullptr;
     }
-    // Straight into the bottom-up rows of a 24-bit image (blue, green, red), alpha over black.
-    png.format = PNG_FORMAT_BGR;
-    HGLOBAL image = CreatePackedDib((int32_t)width, (int32_t)height, nullptr, 24);
+    // Straight into the bottom-up rows of the image (blue, green, red[, alpha]).
+    const bool opacity = keepTransparency && (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const uint32_t bits = opacity ? 32 : 24;
+    png.format = opacity ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    HGLOBAL image = CreatePackedDib((int32_t)width, (int32_t)height, nullptr, bits);
     void *p = image ? GlobalLock(image) : nullptr;
     if (!p) {
         *error = "out of memory";
@@ -37,7 +70,7 @@ HGLOBAL ReadPngFile(const std::string &path, std::string *error) {
         return nullptr;
     }
     const png_color black = {0, 0, 0};
-    const int ok = png_image_finish_read(&png, &black, DibPixels(p), -DibStride(24, (int32_t)width), nullptr);
+    const int ok = png_image_finish_read(&png, &black, DibPixels(p), -DibStride((int32_t)bits, (int32_t)width), nullptr);
     GlobalUnlock(image);
     if (!ok) {
         *error = png.message[0] ? png.message : "the image data is damaged";
@@ -45,11 +78,50 @@ HGLOBAL ReadPngFile(const std::string &path, std::string *error) {
         GlobalFree(image);
         return nullptr;
     }
-    AnimationFrameSource frame{image, 0, 0, 0, 0};
-    AnimationHeaderSource header{0, 0, nullptr, 0, 0, 0};
-    HGLOBAL animation = CreateAnimationObject(&header, &frame, 1);
-    GlobalFree(image);
-    if (!animation) *error = "out of memory";
+    return image;
+}
+
+}  // namespace
+
+HGLOBAL ReadPngFile(const std::string &path, std::string *error) { return ReadPngFile(path, nullptr, error); }
+
+HGLOBAL ReadPngFile(const std::string &path, AnimationFileInfo *info, std::string *error) {
+    return ReadPngSequence({path}, info, error);
+}
+
+HGLOBAL ReadPngSequence(const std::vector<std::string> &paths, AnimationFileInfo *info, std::string *error) {
+    const bool keepTransparency = info && info->keepTransparency;
+    std::vector<AnimationFrameSource> frames;
+    HGLOBAL animation = nullptr;
+    int64_t bytes = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        HGLOBAL image = ReadPngFrame(paths[i], keepTransparency, error);
+        if (!image) {
+            if (paths.size() > 1) *error = paths[i] + ": " + *error;
+            break;
+        }
+        frames.push_back({image, 0, 0, 0, 0});
+        bytes += (int64_t)GlobalSize(image);
+        const void *first = GlobalLock(frames[0].image), *p = GlobalLock(image);
+        const bool sameSize = DibHeader(first)->biWidth == DibHeader(p)->biWidth && DibHeader(first)->biHeight == DibHeader(p)->biHeight;
+        GlobalUnlock(image);
+        GlobalUnlock(frames[0].image);
+        if (!sameSize) {
+            *error = paths[i] + ": not the size of the first frame";
+            break;
+        }
+        if (bytes > MaxAnimationBytes || (int64_t)frames.size() > MaxAnimationFrames) {
+            *error = "too many frames for the image size";
+            break;
+        }
+        if (i + 1 == paths.size()) {
+            AnimationHeaderSource header{0, 0, nullptr, 0, 0, 0};
+            animation = CreateAnimationObject(&header, frames.data(), (int32_t)frames.size());
+            if (!animation) *error = "out of memory";
+        }
+    }
+    for (const AnimationFrameSource &frame : frames) GlobalFree(frame.image);
+    if (animation && info) info->loopCount = LoopForever;
     return animation;
 }
 
@@ -87,7 +159,8 @@ bool EncodePng(const std::string &path, const OutputFrame &frame, std::string *e
     const BITMAPINFOHEADER *h = DibHeader(p);
     const int32_t width = h->biWidth, height = h->biHeight;
     const bool paletted = h->biBitCount <= 8;
-    const bool alpha = paletted && frame.transparentIndex >= 0;
+    const bool opacity = h->biBitCount == 32;
+    const bool alpha = (paletted && frame.transparentIndex >= 0) || opacity;
     const int channels = alpha ? 4 : 3;
     RgbPalette table;
     if (paletted) DibColourTable(p, table);
@@ -102,6 +175,7 @@ bool EncodePng(const std::string &path, const OutputFrame &frame, std::string *e
                 if (alpha) out[3] = v == frame.transparentIndex ? 0 : 255;
             } else {
                 out[0] = GetRValue(v), out[1] = GetGValue(v), out[2] = GetBValue(v);
+                if (alpha) out[3] = (uint8_t)((uint32_t)v >> 24);
             }
         }
     GlobalUnlock(frame.image);
@@ -131,6 +205,18 @@ bool WritePngFiles(const std::string &path, const OutputAnimation &animation, st
             AbandonSafeOutput(&output);
             return false;
         }
+    if (!CommitSafeOutput(&output, error)) return false;
+    // Frames of an earlier, longer output would read as part of this one.
+    for (const std::string &stale : StalePngFrames(path, names.size())) std::remove(stale.c_str());
+    return true;
+}
+
+bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string *error) {
+    SafeOutput output;
+    if (!EncodePng(BeginSafeOutput(&output, path), frame, error)) {
+        AbandonSafeOutput(&output);
+        return false;
+    }
     return CommitSafeOutput(&output, error);
 }
 
@@ -143,7 +229,19 @@ HGLOBAL ReadPngFile(const std::string &, std::string *error) {
     return nullptr;
 }
 
+HGLOBAL ReadPngFile(const std::string &path, AnimationFileInfo *, std::string *error) { return ReadPngFile(path, error); }
+
+HGLOBAL ReadPngSequence(const std::vector<std::string> &, AnimationFileInfo *, std::string *error) {
+    *error = "this build of vortica reads no PNG files (use .anm)";
+    return nullptr;
+}
+
 bool WritePngFiles(const std::string &, const OutputAnimation &, std::string *error) {
+    *error = "this build of vortica writes no PNG files (use .anm)";
+    return false;
+}
+
+bool WritePngFile(const std::string &, const OutputFrame &, std::string *error) {
     *error = "this build of vortica writes no PNG files (use .anm)";
     return false;
 }

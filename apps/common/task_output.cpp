@@ -3,11 +3,10 @@
 
 #include <algorithm>
 
-#include "apps/common/image_files.h"
 #include "image/dib.h"
 
-std::string OutputKindProblem(const std::string &path) {
-    switch (AnimationFileKindOf(path)) {
+std::string OutputKindProblem(AnimationFileKind kind, const std::string &path) {
+    switch (kind) {
     case FileKindGif: return GifSupported() ? "" : "this build writes no .gif files; use .anm";
     case FileKindPng: return PngSupported() ? "" : "this build writes no .png files; use .anm";
     case FileKindAnm: return "";
@@ -15,32 +14,38 @@ std::string OutputKindProblem(const std::string &path) {
     }
 }
 
-uint8_t HostFlagsForOutput(const std::string &path) {
-    const bool gif = AnimationFileKindOf(path) == FileKindGif;
-    return HostAllowsSupercompression | (gif ? 0 : HostAllowsTrueColour);
+uint8_t HostFlagsForOutput(AnimationFileKind kind) {
+    return HostAllowsSupercompression | (kind == FileKindGif ? 0 : HostAllowsTrueColour);
 }
 
-bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, std::string *error) {
-    if (!TaskRecorderComplete(recorder)) {
-        *error = "the build did not complete";
-        return false;
-    }
-    OutputAnimation out;
-    out.width = recorder->width;
-    out.height = recorder->height;
+bool RecordedTaskOutput(const TaskRecorder *recorder, AnimationFileKind kind, int32_t loopCount, OutputAnimation *out) {
+    if (!TaskRecorderComplete(recorder)) return false;
+    out->width = recorder->width;
+    out->height = recorder->height;
+    out->loopCount = loopCount;
     bool paletted = true;
     for (const RecordedFrame &frame : recorder->frames) {
-        out.frames.push_back({frame.image, frame.chunkValue32, frame.transparentIndex});
+        const bool first = out->frames.empty();
+        out->frames.push_back({frame.image, frame.chunkValue32, first && kind != FileKindAnm ? -1 : frame.transparentIndex});
         const void *p = GlobalLock(frame.image);
         paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
         GlobalUnlock(frame.image);
     }
     if (paletted) {
-        out.palette = recorder->palette;
-        out.paletteCount = 1 << std::min<uint32_t>(recorder->bits ? recorder->bits : 8, 8);
+        out->palette = recorder->palette;
+        out->paletteCount = 1 << std::min<uint32_t>(recorder->bits ? recorder->bits : 8, 8);
     }
-    out.hasComment = recorder->hasComment != 0;
-    out.comment = recorder->comment;
+    out->hasComment = recorder->hasComment != 0;
+    out->comment = recorder->comment;
+    return true;
+}
+
+bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, int32_t loopCount, std::string *error) {
+    OutputAnimation out;
+    if (!RecordedTaskOutput(recorder, AnimationFileKindOf(path), loopCount, &out)) {
+        *error = "the build did not complete";
+        return false;
+    }
     std::string reason;
     if (!WriteAnimationFile(path, out, &reason)) {
         *error = "cannot be written: " + reason;

@@ -38,6 +38,7 @@ struct Host {
     std::string pluginFolder;   // with a trailing backslash
     TaskRecorder recorder;
     bool inputHandedOut = false;
+    int32_t sourceLoopCount = LoopForever;  // of the animation handed out last, for the output
     int32_t writtenTasks = 0;
     bool writeFailed = false;
     // Automation: the buttons to press (Select... first when there is an input), the next
@@ -87,7 +88,10 @@ HGLOBAL ReadForPlugin(const std::string &path, HWND owner, bool askedUser) {
         const std::string text = "vxhost: cannot read " + path + ": " + error;
         Say("%s\n", text);
         if (askedUser) MessageBoxA(owner, text.c_str(), "vxhost", MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
     }
+    if (!info.warning.empty()) Say("%s\n", "vxhost: " + path + ": " + info.warning);
+    host.sourceLoopCount = info.loopCount;
     return block;
 }
 
@@ -175,7 +179,7 @@ void FinishTask() {
     std::string error;
     if (!TaskRecorderComplete(&host.recorder)) {
         Say("vxhost: the build was abandoned; %s not written\n", host.options.output);
-    } else if (WriteRecordedTask(&host.recorder, host.options.output, &error)) {
+    } else if (WriteRecordedTask(&host.recorder, host.options.output, host.sourceLoopCount, &error)) {
         ++host.writtenTasks;
         if (!host.options.quiet)
             std::fprintf(stderr, "vxhost: wrote %s (%d frames)\n", host.options.output.c_str(), frames);
@@ -303,7 +307,7 @@ int Run(int argc, char **argv) {
         std::fputs(kVxhostUsage, stdout);
         return ExitRan;
     }
-    const std::string problem = OutputKindProblem(o.output);
+    const std::string problem = OutputKindProblem(AnimationFileKindOf(o.output), o.output);
     if (!problem.empty()) {
         std::fprintf(stderr, "vxhost: %s\n", problem.c_str());
         return ExitUsage;
@@ -339,7 +343,7 @@ int Run(int argc, char **argv) {
     const TaskSink sink{nullptr, ShowStatus, ShowProgress};
     InitTaskRecorder(&host.recorder, &sink);
     HostRecord record;
-    const uint8_t flags = o.hostFlags >= 0 ? (uint8_t)o.hostFlags : HostFlagsForOutput(o.output);
+    const uint8_t flags = o.hostFlags >= 0 ? (uint8_t)o.hostFlags : HostFlagsForOutput(AnimationFileKindOf(o.output));
     BindTaskRecorder(&host.recorder, &record, flags);
     record.HostCallback = ServePlugin;
     record.interfaceVersion = o.interfaceVersion << 8;

@@ -1,144 +1,14 @@
 // The vortica program end to end: round trips through GIF and .anm, option order, outputs,
 // usage errors and hostile inputs (exit 1, no output file, nothing left behind).
-#include "apps/vortica/commands.h"
+#include "tests/apps/vortica_fixture.h"
 
-#include <cstdio>
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "pipeline/run_build.h"
-#include "host/animation.h"
-#include "tests/support/test_support.h"
-#include "apps/common/image_files.h"
-#include "settings/settings.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The CRC of a PNG chunk (type and data).
-uint32_t Crc32(const std::string &bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-// A PNG chunk: length, type, data, CRC.
-std::string PngChunk(const std::string &type, const std::string &data) {
-    const uint32_t length = (uint32_t)data.size(), c = Crc32(type + data);
-    const char l[4] = {(char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
-    const char t[4] = {(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
-    return std::string(l, 4) + type + data + std::string(t, 4);
-}
-
-// A PNG signature and header chunk (8-bit RGB) for a width x height image, and no image data.
-std::string PngHeaderOnly(uint32_t width, uint32_t height) {
-    const char size[8] = {(char)(width >> 24), (char)(width >> 16), (char)(width >> 8), (char)width,
-                          (char)(height >> 24), (char)(height >> 16), (char)(height >> 8), (char)height};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", std::string(size, 8) + std::string("\x08\x02\0\0\0", 5)) +
-           PngChunk("IDAT", "");
-}
-
-class VorticaTest : public LeakCheck {
-protected:
-    void SetUp() override {
-        LeakCheck::SetUp();
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("vortica_test_") + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        LeakCheck::TearDown();
-    }
-    std::string Path(const std::string &name) const { return (dir / name).string(); }
-
-    int Vortica(std::vector<std::string> args) {
-        args.insert(args.begin(), "vortica");
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(&a[0]);
-        return VorticaMain((int)argv.size(), argv.data());
-    }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto &item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // A small paletted GIF: three 8 x 6 frames of four colours, delays 5, 10, 15; frame 1
-    // has a transparent index and leaves part of frame 0 showing.
-    void MakeGif(const std::string &path) {
-        static const RgbPalette palette = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {20, 200, 20}};
-        OutputAnimation gif;
-        gif.palette = palette;
-        gif.paletteCount = 4;
-        gif.hasComment = true;
-        gif.comment = "made by the test";
-        std::vector<HGLOBAL> images;
-        for (int f = 0; f < 3; ++f) {
-            HGLOBAL image = CreatePackedDib(8, 6, palette, 8);
-            void *p = GlobalLock(image);
-            for (int y = 0; y < 6; ++y)
-                for (int x = 0; x < 8; ++x) SetDibPixel(p, x, y, f == 1 && x < 4 ? 3 : (uint32_t)((x + y + f) % 3));
-            GlobalUnlock(image);
-            images.push_back(image);
-            gif.frames.push_back({image, (uint32_t)(5 * (f + 1)), f == 1 ? 3 : -1});
-        }
-        std::string error;
-        EXPECT_TRUE(WriteGifFile(path, gif, &error)) << error;
-        for (HGLOBAL image : images) GlobalFree(image);
-    }
-
-    // Frames of a file: their delays and 24-bit images (freed by the caller via FreeFrameList).
-    bool Load(const std::string &path, FrameList *list, AnimationFileInfo *info) {
-        std::string error;
-        HGLOBAL animation = ReadAnimationFile(path, info, &error);
-        EXPECT_NE(animation, nullptr) << path << ": " << error;
-        if (!animation) return false;
-        SourceAnimation = animation;
-        const bool loaded = LoadFrameList(list) == 1;
-        SourceAnimation = nullptr;
-        GlobalFree(animation);
-        return loaded;
-    }
-    std::vector<uint32_t> Delays(const FrameList &list) {
-        std::vector<uint32_t> delays;
-        for (int32_t i = 0; i < list.count; ++i) {
-            FrameRecord r;
-            ReadFrameRecord(&list, i, &r);
-            delays.push_back(r.chunkValue32);
-        }
-        return delays;
-    }
-    int32_t Bits(const std::string &anm) {
-        std::string error;
-        HGLOBAL animation = ReadAnmFile(anm, &error);
-        if (!animation) return -1;
-        const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
-        uint32_t first;
-        std::memcpy(&first, p + 4, 4);
-        const int32_t bits = DibHeader(p + first + 40)->biBitCount;
-        GlobalUnlock(animation);
-        GlobalFree(animation);
-        return bits;
-    }
-
-    fs::path dir;
-};
 
 TEST_F(VorticaTest, DelaysTransparencyAndCommentSurviveABuild) {
     if (!GifSupported()) GTEST_SKIP() << "this build has no GIF files";
@@ -196,8 +66,8 @@ TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
 
 TEST_F(VorticaTest, LaterOptionsOverrideEarlierOnesAndSettingsAreLeftAsFound) {
     const uint32_t effectBefore = MainEffect, trueColourBefore = Truecolour;
-    ASSERT_EQ(Vortica({"apply", Path("a.anm"), "--set", "Truecolour=0", "--true-colour", "--set", "MainEffect=3"}), ExitDone);
-    ASSERT_EQ(Vortica({"apply", Path("b.anm"), "--true-colour", "--set", "Truecolour=0"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", "sample:", Path("a.anm"), "--set", "Truecolour=0", "--true-colour", "--set", "MainEffect=3"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", "--sample", Path("b.anm"), "--true-colour", "--set", "Truecolour=0"}), ExitDone);
     EXPECT_EQ(Bits(Path("a.anm")), 24);
     EXPECT_EQ(Bits(Path("b.anm")), 8);
     EXPECT_EQ(MainEffect, effectBefore);
@@ -221,7 +91,7 @@ TEST_F(VorticaTest, SampleAndFrameFilesAndPreview) {
     ASSERT_EQ(Vortica({"apply", Path("sample.anm"), Path("frames.png"), "--effect", "Bump"}), ExitDone);
     EXPECT_TRUE(fs::exists(Path("frames_000.png")));
     EXPECT_TRUE(fs::exists(Path("frames_031.png")));
-    ASSERT_EQ(Vortica({"preview", Path("view.png"), "--size", "160x100"}), ExitDone);
+    ASSERT_EQ(Vortica({"preview", "--sample", Path("view.png"), "--size", "160x100"}), ExitDone);
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;
     std::string error;
@@ -236,13 +106,13 @@ TEST_F(VorticaTest, UsageErrorsExitTwo) {
         {"frobnicate"},
         {"apply"},
         {"apply", Path("out.txt")},
-        {"apply", Path("out.anm"), "--effect", "No Such Effect"},
-        {"apply", Path("out.anm"), "--set", "NoSuchKey=1"},
-        {"apply", Path("out.anm"), "--set", "MainDither=2"},
-        {"apply", Path("out.anm"), "--palette", "12"},
-        {"apply", Path("out.anm"), "--background", "red"},
-        {"apply", Path("out.gif"), "--true-colour"},
-        {"apply", Path("out.anm"), "--wobble"},
+        {"apply", "sample:", Path("out.anm"), "--effect", "No Such Effect"},
+        {"apply", "sample:", Path("out.anm"), "--set", "NoSuchKey=1"},
+        {"apply", "sample:", Path("out.anm"), "--set", "MainDither=2"},
+        {"apply", "sample:", Path("out.anm"), "--palette", "12"},
+        {"apply", "sample:", Path("out.anm"), "--background", "red"},
+        {"apply", "sample:", Path("out.gif"), "--true-colour"},
+        {"apply", "sample:", Path("out.anm"), "--wobble"},
         {"convert", Path("only.gif")},
     };
     for (const auto &args : cases) {
@@ -269,10 +139,11 @@ TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
     inputs.push_back({"nothing.gif", ""});
     inputs.push_back({"huge.png", PngHeaderOnly(100000, 100000)});
     if (GifSupported()) {
+        // Cut inside the first frame's image data: no frame is complete.
         MakeGif(Path("small.gif"));
         std::ifstream in(Path("small.gif"), std::ios::binary);
         const std::string gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        inputs.push_back({"cut.gif", gif.substr(0, gif.size() - 20)});
+        inputs.push_back({"cut.gif", gif.substr(0, gif.find(",") + 14)});
     }
     for (const auto &input : inputs) {
         SCOPED_TRACE(input.first);
@@ -319,8 +190,10 @@ TEST_F(VorticaTest, FrameFilesAreWrittenAllOrNone) {
 }
 
 // The program itself: exit codes as a shell sees them.
+std::string ProgramErrors() { return (fs::temp_directory_path() / ("vortica_stderr_" + std::to_string(getpid()) + ".txt")).string(); }
+
 int RunProgram(const std::string &arguments) {
-    const int status = std::system(("\"" VORTICA_PROGRAM "\" " + arguments + " 2>" + (fs::temp_directory_path() / "vortica_stderr.txt").string()).c_str());
+    const int status = std::system(("\"" VORTICA_PROGRAM "\" " + arguments + " 2>" + ProgramErrors()).c_str());
 #ifdef _WIN32
     return status;
 #else
@@ -337,9 +210,11 @@ TEST_F(VorticaTest, ProgramExitCodes) {
     EXPECT_EQ(RunProgram("apply \"" + Path("missing.gif") + "\" \"" + Path("x.anm") + "\""), 1);
     EXPECT_EQ(RunProgram("apply --wobble \"" + Path("x.anm") + "\""), 2);
     EXPECT_FALSE(fs::exists(Path("x.anm")));
-    std::ifstream message(fs::temp_directory_path() / "vortica_stderr.txt");
+    std::ifstream message(ProgramErrors());
     std::string line;
     std::getline(message, line);
+    message.close();
+    std::remove(ProgramErrors().c_str());
     EXPECT_NE(line.find("--wobble"), std::string::npos) << line;
 }
 
