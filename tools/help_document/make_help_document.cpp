@@ -133,8 +133,12 @@ std::string ParamRow(const EffectEntry &entry, const EffectParam &param) {
         ParseScrollTemplate(param.templateText, &minimum, &maximum, &fallback);
         const int32_t position = EffectParamValue(&param, *param.variable);
         const int32_t offset = param.displayOffset;
-        row += "slider</td><td>" + std::to_string(minimum + offset) + " to " + std::to_string(maximum + offset) +
-               "</td><td>" + std::to_string(position + offset) + "</td>";
+        row += "slider</td><td>" + std::to_string(minimum + offset) + " to " + std::to_string(maximum + offset);
+        // The pane shows the position moved by the offset; the file keeps the position.
+        if (offset) row += " (in the file " + std::to_string(minimum) + " to " + std::to_string(maximum) + ")";
+        row += "</td><td>" + std::to_string(position + offset);
+        if (offset) row += " (in the file " + std::to_string(position) + ")";
+        row += "</td>";
     } else if (param.kind == ParamCheckBox) {
         row += "check box</td><td>off or on</td><td>" + std::string(EffectParamValue(&param, *param.variable) ? "on" : "off") +
                "</td>";
