@@ -84,6 +84,9 @@ DocumentResult WriteDocumentWith(const char *path, WriteStatesFn writeStates, vo
 DocumentResult ReadDocumentWith(const char *path, ApplyStateLineFn apply, void *context);
 
 int32_t ApplyStateLine(int32_t id, const char *line);
+/* The items of the palette list: 9, or 10 with "Match original" when SourceAnimation has a
+ * global palette with entries. */
+int32_t PaletteListCount(void);
 DocumentResult WriteDocument(const char *path);
 DocumentResult ReadDocument(const char *path);
 
