@@ -67,8 +67,6 @@ void DocumentsFolder(char *folder, size_t size) {
 
 }  // namespace
 
-HINSTANCE PluginModule = nullptr;
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     PluginModule = module;
     if (reason != DLL_PROCESS_ATTACH) return TRUE;

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+HINSTANCE PluginModule = nullptr;
 HWND MainWindow = nullptr;
 const HostRecord *MainHost = nullptr;
 uint32_t ButtonLook = 1;
