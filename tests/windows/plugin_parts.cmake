@@ -1,7 +1,8 @@
 # The painted parts of the plug-in, its About box and its document dialogs: one program that
 # links the window code and takes the resources from VTXPLug1.dll beside it, run on a virtual
 # display under Wine.
-add_executable(vortica_plugin_parts_tests plugin_parts_support.cpp buttons_test.cpp logo_about_test.cpp)
+add_executable(vortica_plugin_parts_tests plugin_parts_support.cpp buttons_test.cpp logo_about_test.cpp
+               main_window_parts_test.cpp)
 target_link_libraries(vortica_plugin_parts_tests PRIVATE vortica_test_support vortica_plugin_window GTest::gtest_main)
 add_dependencies(vortica_plugin_parts_tests VTXPLug1)
 add_test(NAME vortica_plugin_parts_tests
