@@ -203,6 +203,10 @@ LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, 
         SetWindowLongPtrA(button, GWLP_USERDATA, GetWindowLongPtrA(button, GWLP_USERDATA) & ~(LONG_PTR)PressedFlag);
         InvalidateRect(button, nullptr, FALSE);
         break;
+    case WM_ENABLE:
+        // Whoever enables or disables the button need not remember to repaint it.
+        InvalidateRect(button, nullptr, FALSE);
+        break;
     }
     return CallWindowProcA((WNDPROC)GetClassLongPtrA(button, GCLP_WNDPROC), button, message, wParam, lParam);
 }

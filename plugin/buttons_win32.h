@@ -7,6 +7,7 @@
  *                       keeps the pressed flag (bit 0 of the user data) while the left mouse
  *                       button is down on it; every message also reaches the standard button
  *                       procedure, so clicks, focus and notifications are the standard ones.
+ *                       Enabling or disabling it repaints it.
  *   DrawGradientLines    one-pixel lines across rect from start to end colour: vertical lines
  *                       left to right (GradientVertical) or horizontal lines top to bottom
  *                       (GradientHorizontal); each channel steps by (end - start) / n in double

@@ -172,6 +172,12 @@ TEST_F(ButtonsTest, DisabledTextTakesTheShadowColour) {
         textPixels = 0;
         for (COLORREF colour : Painted(1).colours) textPixels += colour == TestText;
         EXPECT_EQ(textPixels, 0) << "look " << look;
+        // Enabling repaints the button by itself.
+        EnableWindow(Button(1), TRUE);
+        UpdateWindow(Button(1));
+        textPixels = 0;
+        for (COLORREF colour : Capture(Button(1)).colours) textPixels += colour == TestText;
+        EXPECT_GT(textPixels, 0) << "look " << look << " after EnableWindow alone";
     }
 }
 

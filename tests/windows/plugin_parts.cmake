@@ -8,3 +8,9 @@ add_dependencies(vortica_plugin_parts_tests VTXPLug1)
 add_test(NAME vortica_plugin_parts_tests
          COMMAND bash ${CMAKE_SOURCE_DIR}/tools/run-windows-test.sh $<TARGET_FILE:vortica_plugin_parts_tests>)
 set_tests_properties(vortica_plugin_parts_tests PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+
+# A host that opens the real window for the README's screenshots (tools/screenshots.sh).
+add_executable(vortica_screenshot_host screenshot_host.cpp gate_host.rc)
+target_compile_definitions(vortica_screenshot_host PRIVATE VORTICA_GATE_VARIANT=1)
+target_link_libraries(vortica_screenshot_host PRIVATE vortica_common)
+add_dependencies(vortica_screenshot_host VTXPLug1)
