@@ -32,7 +32,7 @@ out/native/bin/make_help_document --names "$work/names.txt"
   echo "with its default settings (\`vortica preview --effect NAME\`). Made by"
   echo "\`bash tools/make-docs-pictures.sh\`."
   echo
-  echo "![Swirl over the whole sample](gallery/swirl.gif)"
+  echo "![Swirl over the whole sample, supercompressed](gallery/swirl.gif)"
   echo
   echo "| effect | before | after |"
   echo "|---|---|---|"
@@ -43,12 +43,12 @@ while IFS= read -r name; do
   "$vortica" preview "$work/sample.gif" "$gallery/$file" --settings "$work/empty.ini" --effect "$name" --size 320x240
   echo "| $name | ![before](gallery/before.png) | ![$name](gallery/$file) |" >> docs/gallery.md
 done < "$work/names.txt"
-"$vortica" apply "$work/sample.gif" "$gallery/swirl.gif" --settings "$work/empty.ini" --effect Swirl --quiet
+"$vortica" apply "$work/sample.gif" "$gallery/swirl.gif" --settings "$work/empty.ini" --effect Swirl --supercompress --quiet
 echo "gallery: $(ls "$gallery" | wc -l) files in $gallery"
 
 # Screenshots need the DLL and a host that loads it.
 cmake --preset mingw >/dev/null && cmake --build out/mingw -j6 >/dev/null || true
-shots=out/mingw/bin/vortica_screenshots.exe
+shots=out/mingw/bin/vortica_screenshot_host.exe
 if [ ! -f out/mingw/bin/VTXPLug1.dll ] || [ ! -f "$shots" ]; then
   echo "screenshots: skipped (no VTXPLug1.dll or screenshot host in out/mingw/bin yet)"
   exit 0
