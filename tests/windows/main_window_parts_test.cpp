@@ -10,7 +10,9 @@
 
 #include "apps/common/sample_animation.h"
 #include "plugin/document_dialogs_win32.h"
+#include "effects/document.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -295,4 +297,66 @@ TEST_F(MainWindowParts, SwatchShowsTheFaceWhileDisabled) {
                      CloseMain()}));
     EXPECT_EQ(disabled, TestFace);
     EXPECT_EQ(enabled, RGB(10, 200, 30));
+}
+
+namespace {
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string file = path;
+    return file.substr(0, file.find_last_of("\\/") + 1);
+}
+
+// Runs the Windows vortica beside this program; its exit code, or -1.
+int RunVortica(const std::string &arguments) {
+    std::string command = "\"" + ProgramFolder() + "vortica.exe\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return -1;
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return (int)code;
+}
+
+std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+
+}  // namespace
+
+TEST_F(MainWindowParts, DocumentsPassBetweenTheWindowAndTheCommandLine) {
+    const std::string fromEngine = TempPath("parts engine.vx1"), fromWindow = TempPath("parts window.vx1");
+    DeleteFileA(fromWindow.c_str());
+    // What the command-line host writes: Swirl at 2000 with dither, from the variables.
+    const char *lines[] = {"MainEffect = 17", "Style015Angle = 2000", "MainDither = 1", "LocalBackgroundUse = 0"};
+    for (const char *line : lines) ApplySettingLine(line);
+    ASSERT_EQ(WriteDocument(fromEngine.c_str()), DocumentDone);
+    const char *others[] = {"MainEffect = 14", "Style015Angle = 1485", "MainDither = 0"};
+    for (const char *line : others) ApplySettingLine(line);
+    bool openConverted = false, saveConverted = false;
+    EXPECT_TRUE(Run({Post(37), AnswerFileDialog("Open", fromEngine, &openConverted), OnMain([](HWND w) {
+                         EXPECT_EQ(SendDlgItemMessageA(w, 50, CB_GETCURSEL, 0, 0), 17);
+                         EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, 193))) << "Swirl's pane";
+                         EXPECT_EQ(GetScrollPos(GetDlgItem(w, 193), SB_CTL), 2000);
+                         EXPECT_EQ(Text(w, 194), "560");
+                         EXPECT_EQ(IsDlgButtonChecked(w, 15), BST_CHECKED);
+                     }),
+                     Post(39), AnswerFileDialog("Save As", fromWindow, &saveConverted), CloseMain()}));
+    // The plug-in's document gives the command line the same build as its own.
+    const std::string sample = TempPath("parts sample.anm"), empty = TempPath("parts empty.ini");
+    WriteText(empty, "");
+    ASSERT_EQ(RunVortica("sample " + Quoted(sample)), 0);
+    const std::string common = " --quiet --settings " + Quoted(empty) + " --document ";
+    const std::string engineBuild = TempPath("parts engine.anm"), windowBuild = TempPath("parts window.anm"),
+                      defaultBuild = TempPath("parts default.anm");
+    ASSERT_EQ(RunVortica("apply " + Quoted(sample) + " " + Quoted(engineBuild) + common + Quoted(fromEngine)), 0);
+    ASSERT_EQ(RunVortica("apply " + Quoted(sample) + " " + Quoted(windowBuild) + common + Quoted(fromWindow)), 0);
+    ASSERT_EQ(RunVortica("apply " + Quoted(sample) + " " + Quoted(defaultBuild) + " --quiet --settings " + Quoted(empty)), 0);
+    const std::string built = ReadText(windowBuild);
+    EXPECT_FALSE(built.empty());
+    EXPECT_TRUE(built == ReadText(engineBuild)) << "the same bytes from either document";
+    EXPECT_FALSE(built == ReadText(defaultBuild)) << "the document made a difference";
 }

@@ -4,7 +4,7 @@
 add_executable(vortica_plugin_parts_tests plugin_parts_support.cpp buttons_test.cpp logo_about_test.cpp
                main_window_parts_test.cpp)
 target_link_libraries(vortica_plugin_parts_tests PRIVATE vortica_test_support vortica_plugin_window GTest::gtest_main)
-add_dependencies(vortica_plugin_parts_tests VTXPLug1)
+add_dependencies(vortica_plugin_parts_tests VTXPLug1 vortica)
 add_test(NAME vortica_plugin_parts_tests
          COMMAND bash ${CMAKE_SOURCE_DIR}/tools/run-windows-test.sh $<TARGET_FILE:vortica_plugin_parts_tests>)
 set_tests_properties(vortica_plugin_parts_tests PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
