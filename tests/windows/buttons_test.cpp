@@ -19,18 +19,10 @@ protected:
     HWND parent = nullptr;
     void SetUp() override {
         PartsTest::SetUp();
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = ParentProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "VorticaButtonsTest";
-        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        RegisterClassA(&windowClass);
-        parent = CreateWindowExA(0, "VorticaButtonsTest", "Buttons", WS_POPUP | WS_VISIBLE, 10, 10, 300, 100, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        parent = CreateTestWindow("VorticaButtonsTest", ParentProc, 300, 100);
         ASSERT_NE(parent, nullptr);
         for (int id = 1; id <= 2; ++id)
-            CreateWindowExA(0, "Button", "Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10 + (id - 1) * 100, 10, 80, 20,
-                            parent, (HMENU)(INT_PTR)id, GetModuleHandleA(nullptr), nullptr);
+            AddChild(parent, "Button", "Go", BS_PUSHBUTTON, id, {10 + (id - 1) * 100, 10, 90 + (id - 1) * 100, 30});
         Clicks = 0;
     }
     void TearDown() override {
@@ -61,13 +53,17 @@ TEST_F(ButtonsTest, GradientLinesStepEveryChannelAndTruncate) {
         {GradientHorizontal, {10, 4, 50, 8}, 0},
         {GradientVertical, {10, 2, 14, 18}, 1},
     };
-    for (const auto &c : cases) {
+    // White to black over a grey button, as the button's device context then holds it.
+    auto drawn = [button](const RECT &rect, int direction) {
         HDC dc = GetDC(button);
         const RECT whole = {0, 0, 80, 20};
         FillRect(dc, &whole, (HBRUSH)GetStockObject(GRAY_BRUSH));
-        DrawGradientLines(dc, &c.rect, RGB(255, 255, 255), RGB(0, 0, 0), c.direction);
+        DrawGradientLines(dc, &rect, RGB(255, 255, 255), RGB(0, 0, 0), direction);
         ReleaseDC(button, dc);
-        const Pixels pixels = Capture(button);
+        return Capture(button);
+    };
+    for (const auto &c : cases) {
+        const Pixels pixels = drawn(c.rect, c.direction);
         const int expected[] = {255, 191, 127, 63};
         for (int i = 0; i < 4; ++i) {
             const COLORREF got = c.along == 0 ? pixels.at(20, c.rect.top + i) : pixels.at(c.rect.left + i, 10);
@@ -84,12 +80,7 @@ TEST_F(ButtonsTest, GradientLinesStepEveryChannelAndTruncate) {
     } nothing[] = {{0, {10, 4, 50, 8}}, {3, {10, 4, 50, 8}}, {GradientHorizontal, {10, 8, 50, 8}},
                    {GradientVertical, {14, 2, 10, 18}}};
     for (const auto &c : nothing) {
-        HDC dc = GetDC(button);
-        const RECT whole = {0, 0, 80, 20};
-        FillRect(dc, &whole, (HBRUSH)GetStockObject(GRAY_BRUSH));
-        DrawGradientLines(dc, &c.rect, RGB(255, 255, 255), RGB(0, 0, 0), c.direction);
-        ReleaseDC(button, dc);
-        const Pixels pixels = Capture(button);
+        const Pixels pixels = drawn(c.rect, c.direction);
         int changed = 0;
         for (COLORREF colour : pixels.colours) changed += colour != pixels.at(0, 0);
         EXPECT_EQ(changed, 0) << "direction " << c.direction;

@@ -39,15 +39,8 @@ protected:
     HWND parent = nullptr;
     void SetUp() override {
         PartsTest::SetUp();
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = LogoParentProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "VorticaLogoTest";
-        RegisterClassA(&windowClass);
-        parent = CreateWindowExA(0, "VorticaLogoTest", "Logo", WS_POPUP | WS_VISIBLE, 10, 10, 200, 200, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        CreateWindowExA(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 20, 20, 38, 32, parent,
-                        (HMENU)(INT_PTR)LogoControl, GetModuleHandleA(nullptr), nullptr);
+        parent = CreateTestWindow("VorticaLogoTest", LogoParentProc, 200, 200);
+        AddChild(parent, "Button", "", BS_OWNERDRAW, LogoControl, {20, 20, 58, 52});
     }
     void TearDown() override {
         DestroyWindow(parent);

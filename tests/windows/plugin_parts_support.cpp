@@ -115,3 +115,20 @@ HWND FindDialog(const char *caption) {
     EnumWindows(FindOne, (LPARAM)&request);
     return request.found;
 }
+
+HWND CreateTestWindow(const char *className, WNDPROC procedure, int width, int height) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className;
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, className, className, WS_POPUP | WS_VISIBLE, 10, 10, width, height, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+HWND AddChild(HWND parent, const char *className, const char *text, DWORD style, int id, RECT place) {
+    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                           place.right - place.left, place.bottom - place.top, parent, (HMENU)(INT_PTR)id,
+                           GetModuleHandleA(nullptr), nullptr);
+}

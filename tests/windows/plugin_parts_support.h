@@ -12,6 +12,9 @@
  *                       when done. Returns false when the steps did not finish in time (every
  *                       dialog of the process is then cancelled).
  *   FindDialog          the visible top-level window of this process with that caption.
+ *   CreateTestWindow    a visible top-level window of the class name (registered with the
+ *                       procedure on first use, face-coloured) at (10, 10) of that size; and
+ *   AddChild            a child control of it with an id.
  */
 #ifndef VORTICA_PLUGIN_PARTS_SUPPORT_H
 #define VORTICA_PLUGIN_PARTS_SUPPORT_H
@@ -43,6 +46,8 @@ protected:
 typedef std::function<bool()> ModalStep;
 bool RunModal(const std::function<void()> &open, const std::vector<ModalStep> &steps, int timeLimitMs = 20000);
 HWND FindDialog(const char *caption);
+HWND CreateTestWindow(const char *className, WNDPROC procedure, int width, int height);
+HWND AddChild(HWND parent, const char *className, const char *text, DWORD style, int id, RECT place);
 
 /* The colours PartsTest gives the system. */
 enum : COLORREF {
