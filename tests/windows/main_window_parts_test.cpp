@@ -22,6 +22,7 @@ struct TestHost {
     HostRecord record;
     HGLOBAL animation;   // handed over by the next OpenAnimation
     COLORREF pick;       // the colour PickColour answers
+    int32_t dialogWidth, dialogHeight;  // what FileDialogSize answers
 };
 TestHost Host;
 
@@ -29,7 +30,8 @@ intptr_t HostCallback(TaskRecord *, uint32_t code, int64_t, void *b) {
     switch (code) {
     case FileDialogSize: {
         int32_t *size = static_cast<int32_t *>(b);
-        size[0] = size[1] = 0;
+        size[0] = Host.dialogWidth;
+        size[1] = Host.dialogHeight;
         return 1;
     }
     case PickColour:
@@ -359,4 +361,39 @@ TEST_F(MainWindowParts, DocumentsPassBetweenTheWindowAndTheCommandLine) {
     EXPECT_FALSE(built.empty());
     EXPECT_TRUE(built == ReadText(engineBuild)) << "the same bytes from either document";
     EXPECT_FALSE(built == ReadText(defaultBuild)) << "the document made a difference";
+}
+
+TEST_F(MainWindowParts, FileDialogsTakeTheSavedSizeCentredAndKeepTheirOwn) {
+    const struct {
+        int width, height;   // the saved size before the dialog opens
+        bool takesIt;        // both at least 128: the dialog gets it
+    } cases[] = {{700, 500, true}, {520, 100, false}, {0, 0, false}};
+    for (const auto &c : cases) {
+        // The main window takes the saved size from the host when it opens.
+        Host.dialogWidth = c.width;
+        Host.dialogHeight = c.height;
+        RECT shown = {};
+        DWORD seen = 0;
+        EXPECT_TRUE(Run({Post(37),
+                         [&] {
+                             HWND dialog = FindDialog("Open");
+                             if (!dialog) return false;
+                             // The hook places the dialog after it opens: give it a few ticks.
+                             if (!seen) seen = GetTickCount();
+                             if (GetTickCount() - seen < 300) return false;
+                             GetWindowRect(dialog, &shown);
+                             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                             return true;
+                         },
+                         CloseMain()}));
+        const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+        if (c.takesIt) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+        EXPECT_EQ(shown.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2) << c.width << "x" << c.height;
+        EXPECT_EQ(shown.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2) << c.width << "x" << c.height;
+        EXPECT_EQ(FileDialogWidth, width) << "the size it closed with is kept";
+        EXPECT_EQ(FileDialogHeight, height);
+    }
 }
