@@ -1,13 +1,8 @@
-# The painted parts of the plug-in, its About box and its document dialogs: one program that
-# links the window code and takes the resources from VTXPLug1.dll beside it, run on a virtual
-# display under Wine.
-add_executable(vortica_plugin_parts_tests plugin_parts_support.cpp buttons_test.cpp logo_about_test.cpp
-               main_window_parts_test.cpp)
-target_link_libraries(vortica_plugin_parts_tests PRIVATE vortica_test_support vortica_plugin_window GTest::gtest_main)
-add_dependencies(vortica_plugin_parts_tests VTXPLug1 vortica)
-add_test(NAME vortica_plugin_parts_tests
-         COMMAND bash ${CMAKE_SOURCE_DIR}/tools/run-windows-test.sh $<TARGET_FILE:vortica_plugin_parts_tests>)
-set_tests_properties(vortica_plugin_parts_tests PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+# The tests of the painted parts, the About box and the document dialogs (buttons_test.cpp,
+# logo_about_test.cpp, main_window_parts_test.cpp) run the window code of this program with the
+# resources of VTXPLug1.dll; their shared fixture comes in here, and they run vortica.exe.
+target_sources(vortica_plugin_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin_parts_support.cpp)
+add_dependencies(vortica_plugin_window_tests vortica)
 
 # A host that opens the real window for the README's screenshots (tools/screenshots.sh).
 add_executable(vortica_screenshot_host screenshot_host.cpp gate_host.rc)

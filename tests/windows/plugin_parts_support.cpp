@@ -51,6 +51,9 @@ BOOL CALLBACK FindOne(HWND window, LPARAM lParam) {
 
 }  // namespace
 
+const INT PartsTest::kColourElements[PartsTest::ColourCount] = {COLOR_BTNFACE, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT,
+                                                                 COLOR_3DDKSHADOW, COLOR_BTNTEXT};
+
 Pixels Capture(HWND window) {
     Pixels pixels;
     RECT client;
@@ -87,13 +90,15 @@ void PartsTest::SetUp() {
     static HMODULE resources = LoadLibraryExA("VTXPLug1.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     PluginModule = resources;
     ASSERT_NE(PluginModule, nullptr) << "VTXPLug1.dll beside the test program";
-    const INT elements[] = {COLOR_BTNFACE, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_BTNTEXT};
     const COLORREF colours[] = {TestFace, TestShadow, TestHighlight, TestDarkShadow, TestText};
-    SetSysColors(5, elements, colours);
+    for (int i = 0; i < ColourCount; ++i) savedColours_[i] = GetSysColor(kColourElements[i]);
+    SetSysColors(ColourCount, kColourElements, colours);
     ButtonLook = 1;
 }
 
 void PartsTest::TearDown() {
+    // The colours are the session's: the other tests of the program see the usual ones.
+    SetSysColors(ColourCount, kColourElements, savedColours_);
     LeakCheck::TearDown();
 }
 

@@ -4,7 +4,8 @@
  *
  *   PartsTest           fixture: loads the resources into PluginModule, gives the system
  *                       colours distinct values (so that a colour found on screen tells which
- *                       colour was drawn), ButtonLook 1, and checks the live-block count.
+ *                       colour was drawn; the usual ones come back after the test),
+ *                       ButtonLook 1, and checks the live-block count.
  *   Capture             the pixels of a window's client area as its device context holds them
  *                       (COLORREF values, row by row from the top).
  *   RunModal            runs open (which shows a modal dialog) while a thread timer plays the
@@ -41,6 +42,11 @@ class PartsTest : public LeakCheck {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    enum { ColourCount = 5 };
+    static const INT kColourElements[ColourCount];
+    COLORREF savedColours_[ColourCount] = {};
 };
 
 typedef std::function<bool()> ModalStep;
