@@ -106,17 +106,33 @@ std::string Base64(const std::string &bytes) {
     return out;
 }
 
-// An <img> holding the picture itself, or a note when it could not be made.
-std::string Picture(const std::string &path, const char *caption, int *missing) {
+// The picture as a data address, or "" (with a warning) when it could not be made.
+std::string DataAddress(const std::string &path, int *missing) {
     std::string bytes;
     if (!ReadFile(path, &bytes)) {
         std::fprintf(stderr, "make_help_document: no picture %s; the page goes without it\n", path.c_str());
         ++*missing;
-        return "<figure><div class=\"none\">(no picture)</div><figcaption>" + Escaped(caption) + "</figcaption></figure>";
+        return "";
     }
-    return "<figure><img width=\"320\" alt=\"" + Escaped(caption) + "\" src=\"data:image/png;base64," + Base64(bytes) +
-           "\"><figcaption>" + Escaped(caption) + "</figcaption></figure>";
+    return "data:image/png;base64," + Base64(bytes);
 }
+
+// An <img> holding the picture itself, or a note when it could not be made.
+std::string Picture(const std::string &path, const char *caption, int *missing) {
+    const std::string address = DataAddress(path, missing);
+    const std::string shown = address.empty() ? "<div class=\"none\">(no picture)</div>"
+                                              : "<img width=\"320\" alt=\"" + Escaped(caption) + "\" src=\"" + address + "\">";
+    return "<figure>" + shown + "<figcaption>" + Escaped(caption) + "</figcaption></figure>";
+}
+
+// The before picture appears beside every effect's; the page holds it once, as a style.
+std::string BeforeStyle(const std::string &path, int *missing) {
+    const std::string address = DataAddress(path, missing);
+    if (address.empty()) return ".before { width: 320px; height: 240px; background: #e0e0e0; }\n";
+    return ".before { width: 320px; height: 240px; background: url(\"" + address + "\"); }\n";
+}
+
+const char kBeforeFigure[] = "<figure><div class=\"before\"></div><figcaption>Before</figcaption></figure>";
 
 std::string Anchor(const char *name) {
     std::string id = "effect-";
@@ -175,13 +191,13 @@ h2 { border-bottom: 1px solid #9090a0; margin-top: 2em; }
 table { border-collapse: collapse; margin: 0.5em 0; }
 td, th { border: 1px solid #c0c0c8; padding: 3px 8px; text-align: left; vertical-align: top; }
 th { background: #e8e8f0; }
-figure { display: inline-block; margin: 0 1em 0.5em 0; }
+figure { display: inline-block; vertical-align: top; margin: 0 1em 0.5em 0; }
+figure img { display: block; }
 figcaption { font-size: 0.85em; color: #505060; }
 .none { width: 320px; height: 240px; background: #e0e0e0; text-align: center; line-height: 240px; }
 nav a { margin-right: 0.6em; white-space: nowrap; }
-</style></head>
-<body>
 )";
+const char kBodyStart[] = "</style></head>\n<body>\n";
 
 const char kPreface[] = R"(<h1 id="PREFACE">Vortica #1 Plugin</h1>
 <p>Vortica #1 filters every frame of an animation with one of twenty effects and hands the
@@ -282,11 +298,10 @@ int main(int argc, char **argv) {
     }
     const std::string pictures = argv[2];
     int missing = 0;
-    std::string page = kHead;
+    std::string page = kHead + BeforeStyle(pictures + "/before.png", &missing) + kBodyStart;
     page += kPreface;
-    page += "\n<h2 id=\"EFFECTS\">The effects</h2>\n<p>The before picture is the first frame of the built-in "
-            "sample animation; each effect shows it with its default settings.</p>\n";
-    page += Picture(pictures + "/before.png", "Before: frame 0 of the sample", &missing) + "\n<nav>";
+    page += "\n<h2 id=\"EFFECTS\">The effects</h2>\n<p>Before: the first frame of the built-in sample "
+            "animation; after: the same frame through the effect with its default settings.</p>\n<nav>";
     for (const EffectEntry *entry : EffectTable)
         page += "<a href=\"#" + Anchor(entry->name) + "\">" + Escaped(entry->name) + "</a> ";
     page += "</nav>\n";
@@ -300,7 +315,7 @@ int main(int argc, char **argv) {
         page += "<h3 id=\"" + Anchor(entry.name) + "\">" + Escaped(entry.name) + "</h3>\n<p>" + Escaped(text) + "</p>\n";
         char file[32];
         std::snprintf(file, sizeof file, "/effect_%02d.png", index);
-        page += Picture(pictures + file, (std::string("After: ") + entry.name).c_str(), &missing) + "\n";
+        page += kBeforeFigure + Picture(pictures + file, (std::string("After: ") + entry.name).c_str(), &missing) + "\n";
         if (entry.paramCount == 0) {
             page += "<p>This effect has no settings.</p>\n";
             continue;
