@@ -397,3 +397,39 @@ TEST_F(MainWindowParts, FileDialogsTakeTheSavedSizeCentredAndKeepTheirOwn) {
         EXPECT_EQ(FileDialogHeight, height);
     }
 }
+
+TEST_F(MainWindowParts, HostsLookReachesTheWindowAndItsMessageBoxes) {
+    const uint32_t looks[] = {0, 2, 5};
+    for (uint32_t look : looks) {
+        Host.record.ButtonLook = look;
+        ButtonLook = 1;  // the window takes the host's look before converting
+        bool mainConverted = false, mainPlain = false, boxConverted = false;
+        std::string message;
+        EXPECT_TRUE(Run({OnMain([&](HWND w) {
+                             const int buttons[] = {1, 2, 9, 18, 24, 36, 51};
+                             int owner = 0;
+                             for (int id : buttons)
+                                 owner += (GetWindowLongPtrA(GetDlgItem(w, id), GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+                             mainConverted = owner == 7;
+                             mainPlain = owner == 0;
+                             // Opening a document that is not there brings a message box.
+                             snprintf(CurrentFileName, sizeof CurrentFileName, "%s", "C:\\no such folder\\doc.vx1");
+                             PostMessageA(w, WM_COMMAND, 38, 0);
+                         }),
+                         [&] {
+                             HWND box = FindDialog("Message");
+                             if (!box) return false;
+                             boxConverted = (GetWindowLongPtrA(GetDlgItem(box, IDOK), GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+                             message = Text(box, 101);
+                             PostMessageA(box, WM_COMMAND, IDOK, 0);
+                             return true;
+                         },
+                         CloseMain()}))
+            << "look " << look;
+        EXPECT_EQ(ButtonLook, look);
+        EXPECT_EQ(mainConverted, look != 0) << "look " << look;
+        EXPECT_EQ(mainPlain, look == 0) << "look " << look;
+        EXPECT_EQ(boxConverted, look != 0) << "look " << look;
+        EXPECT_EQ(message, "There has been an error creating the requested file.");
+    }
+}
