@@ -11,6 +11,7 @@
 #include "apps/common/sample_animation.h"
 #include "plugin/document_dialogs_win32.h"
 #include "effects/document.h"
+#include "image/dib.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -432,4 +433,35 @@ TEST_F(MainWindowParts, HostsLookReachesTheWindowAndItsMessageBoxes) {
         EXPECT_EQ(boxConverted, look != 0) << "look " << look;
         EXPECT_EQ(message, "There has been an error creating the requested file.");
     }
+}
+
+TEST_F(PartsTest, DrawDibShowsEveryDepthInItsColours) {
+    HWND window = CreateTestWindow("VorticaDrawDibTest", DefWindowProcA, 100, 60);
+    ASSERT_NE(window, nullptr);
+    RgbPalette palette = {};
+    const RgbTriple colours[4] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 0}};
+    for (int i = 0; i < 256; ++i) palette[i] = colours[i % 4];
+    const uint32_t depths[] = {1, 4, 8, 24};
+    for (uint32_t bits : depths) {
+        HGLOBAL image = CreatePackedDib(4, 2, bits <= 8 ? palette : nullptr, bits);
+        ASSERT_NE(image, nullptr);
+        void *dib = GlobalLock(image);
+        const int count = bits == 1 ? 2 : 4;
+        for (int x = 0; x < 4; ++x) {
+            const RgbTriple &c = colours[x % count];
+            SetDibPixel(dib, x, 0, bits <= 8 ? (uint32_t)(x % count) : RGB(c.red, c.green, c.blue));
+        }
+        GlobalUnlock(image);
+        HDC dc = GetDC(window);
+        DrawDib(dc, 10, 20, image);
+        ReleaseDC(window, dc);
+        const Pixels shown = Capture(window);
+        for (int x = 0; x < 4; ++x) {
+            const RgbTriple &c = colours[x % count];
+            EXPECT_EQ(shown.at(10 + x, 20), RGB(c.red, c.green, c.blue)) << bits << " bits, x " << x;
+        }
+        EXPECT_EQ(shown.at(14, 20), TestFace) << "drawn at its own width only";
+        GlobalFree(image);
+    }
+    DestroyWindow(window);
 }
