@@ -7,5 +7,5 @@ add_dependencies(vortica_plugin_window_tests vortica)
 # A host that opens the real window for the README's screenshots (tools/screenshots.sh).
 add_executable(vortica_screenshot_host screenshot_host.cpp gate_host.rc)
 target_compile_definitions(vortica_screenshot_host PRIVATE VORTICA_GATE_VARIANT=1)
-target_link_libraries(vortica_screenshot_host PRIVATE vortica_common)
+target_link_libraries(vortica_screenshot_host PRIVATE vortica_common shell32)
 add_dependencies(vortica_screenshot_host VTXPLug1)

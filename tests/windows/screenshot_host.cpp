@@ -1,13 +1,17 @@
-// Opens the real plug-in's window for a screenshot: the DLL beside this program, the built-in
-// sample as the source animation, the given button look, and optionally the About box or the
+// Opens the real plug-in's window for a screenshot: the DLL beside this program, a fresh
+// profile (the settings file of earlier runs removed), the built-in sample as the source
+// animation, the given button look, and optionally the About box or the
 // Open/Save menu on top. Prints "ready" when the picture can be taken and closes everything
 // after the given number of seconds.
 //   vortica_screenshot_host LOOK main|about|menu SECONDS
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "apps/common/sample_animation.h"
 #include "host/host_interface.h"
@@ -91,6 +95,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     Shot = argv[2];
+    char folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        DeleteFileA((std::string(folder) + "\\Orvelle\\vtxplug1.ini").c_str());
     Seconds = (DWORD)std::atoi(argv[3]);
     HMODULE module = LoadLibraryA("VTXPLug1.dll");
     DoBuildFn doBuild = module ? (DoBuildFn)(void *)GetProcAddress(module, "PLUGIN16DoBuild") : nullptr;
