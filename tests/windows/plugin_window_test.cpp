@@ -680,4 +680,41 @@ TEST_F(PluginWindow, PreviousSourceIsReopenedWhenTheSettingsAllow) {
     }
 }
 
+// A step that lets this many milliseconds pass.
+Step Wait(DWORD milliseconds) {
+    auto started = std::make_shared<DWORD>(0);
+    return [=] {
+        if (!*started) *started = GetTickCount();
+        return GetTickCount() - *started >= milliseconds;
+    };
+}
+
+COLORREF PreviewCentre(HWND window) {
+    HWND preview = GetDlgItem(window, 25);
+    RECT rect;
+    GetClientRect(preview, &rect);
+    HDC dc = GetDC(preview);
+    const COLORREF colour = GetPixel(dc, rect.right / 2, rect.bottom / 2);
+    ReleaseDC(preview, dc);
+    return colour;
+}
+
+TEST_F(PluginWindow, PreviewFollowsBarsAtOnceAndCheckBoxesAfterTheUpdateDelay) {
+    WriteSettingsText("[PlugIn]\r\nUpdateDelay = 400\r\n");
+    COLORREF start = 0, dragging = 0, released = 0, clicked = 0, afterDelay = 0;
+    auto record = [](COLORREF *into) { return Check([into](HWND window) { *into = PreviewCentre(window); }); };
+    ScriptResult run = Run({
+        WaitForPanes(), HostOffers(sample), Click(51), ChooseEffect(5), record(&start),
+        Scroll(161, SB_THUMBTRACK, 0), record(&dragging),
+        Scroll(161, SB_THUMBPOSITION, 0), record(&released),
+        Click(171), record(&clicked),
+        Wait(700), record(&afterDelay),
+    });
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(dragging, start) << "dragging the thumb leaves the preview as it is";
+    EXPECT_NE(released, start) << "letting the thumb go repaints at once";
+    EXPECT_EQ(clicked, released) << "a check box waits for the update delay";
+    EXPECT_NE(afterDelay, clicked);
+}
+
 }  // namespace
