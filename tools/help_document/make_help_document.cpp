@@ -5,6 +5,7 @@
 //   make_help_document OUT.html PICTURES      the page; PICTURES holds before.png (frame 0 of
 //                                             the built-in sample) and effect_NN.png (frame 0
 //                                             after effect NN of the list), embedded as data
+//   make_help_document OUT.html PICTURES WINDOW.png   the same with a picture of the window
 // A missing picture is left out of the page with a warning; the page is still written.
 #include <cstdio>
 #include <cstring>
@@ -292,14 +293,22 @@ int main(int argc, char **argv) {
         for (const EffectEntry *entry : EffectTable) std::fprintf(names, "%s\n", entry->name);
         return std::fclose(names) == 0 ? 0 : 1;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s --names NAMES.txt | %s OUT.html PICTURES\n", argv[0], argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s --names NAMES.txt | %s OUT.html PICTURES [WINDOW.png]\n", argv[0], argv[0]);
         return 2;
     }
     const std::string pictures = argv[2];
     int missing = 0;
     std::string page = kHead + BeforeStyle(pictures + "/before.png", &missing) + kBodyStart;
-    page += kPreface;
+    std::string preface = kPreface;
+    if (argc == 4) {
+        const char windowHeading[] = "<h2 id=\"WINDOW\">The window</h2>\n";
+        const size_t at = preface.find(windowHeading) + sizeof windowHeading - 1;
+        const std::string address = DataAddress(argv[3], &missing);
+        if (!address.empty())
+            preface.insert(at, "<p><img style=\"max-width: 100%\" alt=\"The window\" src=\"" + address + "\"></p>\n");
+    }
+    page += preface;
     page += "\n<h2 id=\"EFFECTS\">The effects</h2>\n<p>Before: the first frame of the built-in sample "
             "animation; after: the same frame through the effect with its default settings.</p>\n<nav>";
     for (const EffectEntry *entry : EffectTable)
