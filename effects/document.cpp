@@ -98,19 +98,6 @@ DocumentResult ReadDocumentWith(const char *path, ApplyStateLineFn apply, void *
 
 // ---- Hosts without windows: each control is its bound variable. ----
 
-namespace {
-
-struct StateControl {
-    uint32_t id;
-    StateKind kind;
-    uint32_t *number;            // every kind but the text field
-    char *text;                  // the text field
-    const EffectParam *param;    // pane controls: range, items
-    int32_t (*itemCount)(void);  // main-window lists
-};
-
-int32_t EffectListCount(void) { return EffectCount; }
-
 // The palette list offers "Match original" when the source has a global palette with entries.
 int32_t PaletteListCount(void) {
     enum { FixedPalettes = 9, PaletteCountOffset = 36 };
@@ -128,6 +115,20 @@ int32_t PaletteListCount(void) {
     GlobalUnlock(SourceAnimation);
     return count;
 }
+
+namespace {
+
+struct StateControl {
+    uint32_t id;
+    StateKind kind;
+    uint32_t *number;            // every kind but the text field
+    char *text;                  // the text field
+    const EffectParam *param;    // pane controls: range, items
+    int32_t (*itemCount)(void);  // main-window lists
+};
+
+int32_t EffectListCount(void) { return EffectCount; }
+
 
 // In the order the main window's children are enumerated: its own controls, then the panes.
 std::vector<StateControl> BuildControls() {

@@ -1,6 +1,7 @@
 // The host side of a build: records one task and copies its frames.
 #include "apps/common/task_recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/dib.h"
@@ -139,6 +140,24 @@ intptr_t TaskRecorderCallback(TaskRecord *task, uint32_t code, int64_t a, void *
     call.result = Serve(r, task, code, a, b, &call);
     r->calls.push_back(call);
     return call.result;
+}
+
+void RecordedOutput(const TaskRecorder *recorder, OutputAnimation *out) {
+    out->width = recorder->width;
+    out->height = recorder->height;
+    bool paletted = true;
+    for (const RecordedFrame &frame : recorder->frames) {
+        out->frames.push_back({frame.image, frame.chunkValue32, frame.transparentIndex});
+        const void *p = GlobalLock(frame.image);
+        paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
+        GlobalUnlock(frame.image);
+    }
+    if (paletted) {
+        out->palette = recorder->palette;
+        out->paletteCount = 1 << std::min<uint32_t>(recorder->bits ? recorder->bits : 8, 8);
+    }
+    out->hasComment = recorder->hasComment != 0;
+    out->comment = recorder->comment;
 }
 
 int32_t TaskRecorderComplete(const TaskRecorder *recorder) {

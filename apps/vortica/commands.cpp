@@ -25,6 +25,7 @@
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
+#include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
 #include "apps/common/task_recorder.h"
 #include "image/palette.h"
@@ -39,11 +40,6 @@ namespace {
 
 const char kOpenFailed[] = "The animation you have selected could not be opened.";
 
-// The names of the palette list, by number.
-const char *const kPaletteNames[10] = {
-    "Black and white",      "Sixteen-color Windows", "32-color orthogonal", "64-color orthogonal",
-    "128-color orthogonal", "216-color safe",        "256-color orthogonal", "256-color with gray",
-    "256 gray levels",      "Match original"};
 
 // The preview area of the main window in pixels (204 x 168 dialog units in its font).
 enum { PreviewAreaWidth = 306, PreviewAreaHeight = 273 };
@@ -342,11 +338,11 @@ int ApplyPalette(const std::string &value) {
     long long number = -1;
     if (!ParseInteger(value, &number)) {
         for (int i = 0; i < 10; ++i)
-            if (Lower(value) == Lower(kPaletteNames[i])) number = i;
+            if (Lower(value) == Lower(PaletteListNames[i])) number = i;
     }
     if (number < 0 || number > 9) {
         std::string names;
-        for (int i = 0; i < 10; ++i) names += std::string(i ? ", " : "") + std::to_string(i) + " \"" + kPaletteNames[i] + "\"";
+        for (int i = 0; i < 10; ++i) names += std::string(i ? ", " : "") + std::to_string(i) + " \"" + PaletteListNames[i] + "\"";
         return UsageError("--palette wants one of " + names);
     }
     MainPalette = (uint32_t)number;
@@ -548,21 +544,7 @@ int Apply(Invocation *call) {
     int result = ExitInputFailed;
     if (built && TaskRecorderComplete(&recorder)) {
         OutputAnimation out;
-        out.width = recorder.width;
-        out.height = recorder.height;
-        bool paletted = true;
-        for (const RecordedFrame &frame : recorder.frames) {
-            out.frames.push_back({frame.image, frame.chunkValue32, frame.transparentIndex});
-            const void *p = GlobalLock(frame.image);
-            paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
-            GlobalUnlock(frame.image);
-        }
-        if (paletted) {
-            out.palette = recorder.palette;
-            out.paletteCount = 1 << std::min<uint32_t>(recorder.bits ? recorder.bits : 8, 8);
-        }
-        out.hasComment = recorder.hasComment != 0;
-        out.comment = recorder.comment;
+        RecordedOutput(&recorder, &out);
         result = WriteOutput(output, out);
     } else if (built) {
         result = InputError(name, "the build did not complete");
