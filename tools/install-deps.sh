@@ -3,7 +3,8 @@
 # when not root. Nothing else is downloaded.
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-x86-64 wine wine64 xvfb xauth libgif-dev libpng-dev time bc)
+          g++-mingw-w64-x86-64 wine wine64 xvfb xauth libgif-dev libpng-dev time bc
+          emscripten node-acorn chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
