@@ -98,24 +98,6 @@ DocumentResult ReadDocumentWith(const char *path, ApplyStateLineFn apply, void *
 
 // ---- Hosts without windows: each control is its bound variable. ----
 
-// The palette list offers "Match original" when the source has a global palette with entries.
-int32_t PaletteListCount(void) {
-    enum { FixedPalettes = 9, PaletteCountOffset = 36 };
-    const uint8_t *header = SourceAnimation ? static_cast<const uint8_t *>(GlobalLock(SourceAnimation)) : nullptr;
-    if (!header) return FixedPalettes;
-    int32_t count = FixedPalettes;
-    uint32_t magic, flags;
-    uint16_t colours;
-    if (GlobalSize(SourceAnimation) >= PaletteCountOffset + 2) {
-        memcpy(&magic, header, 4);
-        memcpy(&flags, header + 12, 4);
-        memcpy(&colours, header + PaletteCountOffset, 2);
-        if (magic == AnimationMagic && (flags & AnimationHasPalette) && colours != 0) count = FixedPalettes + 1;
-    }
-    GlobalUnlock(SourceAnimation);
-    return count;
-}
-
 namespace {
 
 struct StateControl {
@@ -197,6 +179,24 @@ void WriteControlStates(void *, FILE *file) {
 void ApplyToControl(void *, int32_t id, const char *line) { ApplyStateLine(id, line); }
 
 }  // namespace
+
+// The palette list offers "Match original" when the source has a global palette with entries.
+int32_t PaletteListCount(void) {
+    enum { FixedPalettes = 9, PaletteCountOffset = 36 };
+    const uint8_t *header = SourceAnimation ? static_cast<const uint8_t *>(GlobalLock(SourceAnimation)) : nullptr;
+    if (!header) return FixedPalettes;
+    int32_t count = FixedPalettes;
+    uint32_t magic, flags;
+    uint16_t colours;
+    if (GlobalSize(SourceAnimation) >= PaletteCountOffset + 2) {
+        memcpy(&magic, header, 4);
+        memcpy(&flags, header + 12, 4);
+        memcpy(&colours, header + PaletteCountOffset, 2);
+        if (magic == AnimationMagic && (flags & AnimationHasPalette) && colours != 0) count = FixedPalettes + 1;
+    }
+    GlobalUnlock(SourceAnimation);
+    return count;
+}
 
 int32_t ApplyStateLine(int32_t id, const char *line) {
     const StateControl *control = FindControl(id);

@@ -83,11 +83,10 @@ typedef void (*ApplyStateLineFn)(void *context, int32_t id, const char *line);
 DocumentResult WriteDocumentWith(const char *path, WriteStatesFn writeStates, void *context);
 DocumentResult ReadDocumentWith(const char *path, ApplyStateLineFn apply, void *context);
 
-/* The palette list's item count: 10 ("Match original" last) when the source animation has a
- * global palette with entries, else 9. */
-int32_t PaletteListCount(void);
-
 int32_t ApplyStateLine(int32_t id, const char *line);
+/* The items of the palette list: 9, or 10 with "Match original" when SourceAnimation has a
+ * global palette with entries. */
+int32_t PaletteListCount(void);
 DocumentResult WriteDocument(const char *path);
 DocumentResult ReadDocument(const char *path);
 

@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host_requests.h"
 #include "image/dib.h"
 
 namespace {
 
 TaskRecorder *boundRecorder = nullptr;
-
-// The OpenRequest's path field: 261 bytes at offset 24.
-enum { OpenRequestPathOffset = 24, OpenRequestPathSize = 261 };
 
 // A block that holds a whole PackedDib: 40-byte header, a depth we read, the colour table
 // and every row inside the block.
@@ -89,7 +87,7 @@ intptr_t Serve(TaskRecorder *r, TaskRecord *task, uint32_t code, int64_t a, void
         if (!r->animation || !b) return 0;
         HGLOBAL copy = DuplicateBlock(r->animation);
         if (!copy) return 0;
-        char *path = static_cast<char *>(b) + OpenRequestPathOffset;
+        char *path = static_cast<OpenRequest *>(b)->path;
         std::memset(path, 0, OpenRequestPathSize);
         std::strncpy(path, r->animationPath.c_str(), OpenRequestPathSize - 1);
         return (intptr_t)copy;
@@ -140,24 +138,6 @@ intptr_t TaskRecorderCallback(TaskRecord *task, uint32_t code, int64_t a, void *
     call.result = Serve(r, task, code, a, b, &call);
     r->calls.push_back(call);
     return call.result;
-}
-
-void RecordedOutput(const TaskRecorder *recorder, OutputAnimation *out) {
-    out->width = recorder->width;
-    out->height = recorder->height;
-    bool paletted = true;
-    for (const RecordedFrame &frame : recorder->frames) {
-        out->frames.push_back({frame.image, frame.chunkValue32, frame.transparentIndex});
-        const void *p = GlobalLock(frame.image);
-        paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
-        GlobalUnlock(frame.image);
-    }
-    if (paletted) {
-        out->palette = recorder->palette;
-        out->paletteCount = 1 << std::min<uint32_t>(recorder->bits ? recorder->bits : 8, 8);
-    }
-    out->hasComment = recorder->hasComment != 0;
-    out->comment = recorder->comment;
 }
 
 int32_t TaskRecorderComplete(const TaskRecorder *recorder) {

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/image_files.h"
 #include "host/task_records.h"
 #include "host/host_interface.h"
 #include "platform/platform.h"
@@ -88,10 +87,5 @@ intptr_t TaskRecorderCallback(TaskRecord *task, uint32_t code, int64_t a, void *
 
 /* 1 when the task was created, every declared frame arrived and EndTask said complete. */
 int32_t TaskRecorderComplete(const TaskRecorder *recorder);
-
-/* The recorded task as a host writes it out: every frame with its delay and transparent
- * index, the palette (2^bits entries) when every frame is paletted, the largest size and the
- * comment. The frames stay the recorder's. */
-void RecordedOutput(const TaskRecorder *recorder, OutputAnimation *output);
 
 #endif /* VORTICA_TASK_RECORDER_H */

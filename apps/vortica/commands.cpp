@@ -27,6 +27,7 @@
 #include "host/animation.h"
 #include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
+#include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "image/palette.h"
 #include "image/quantize.h"
@@ -414,12 +415,8 @@ int OpenInput(const std::string &path, AnimationFileInfo *info, int32_t width = 
 
 // Whether this build writes the output's kind; 0 or a usage exit code.
 int CheckOutput(const std::string &path) {
-    switch (AnimationFileKindOf(path)) {
-    case FileKindGif: return GifSupported() ? 0 : UsageError("this build writes no .gif files; use .anm");
-    case FileKindPng: return PngSupported() ? 0 : UsageError("this build writes no .png files; use .anm");
-    case FileKindAnm: return 0;
-    default: return UsageError("the output must end in .gif, .png or .anm: " + path);
-    }
+    const std::string problem = OutputKindProblem(path);
+    return problem.empty() ? 0 : UsageError(problem);
 }
 
 int WriteOutput(const std::string &path, const OutputAnimation &output) {
@@ -520,7 +517,7 @@ int Apply(Invocation *call) {
     const bool gif = AnimationFileKindOf(output) == FileKindGif;
     if (gif && call->trueColourAsked == 1)
         return UsageError("a .gif output cannot hold true-colour frames; write .png or .anm, or drop --true-colour");
-    uint8_t flags = HostAllowsSupercompression | (gif ? 0 : HostAllowsTrueColour);
+    const uint8_t flags = HostFlagsForOutput(output);
     if (!(flags & HostAllowsTrueColour)) Truecolour = 0;
 
     ProgressBar bar;
@@ -542,13 +539,11 @@ int Apply(Invocation *call) {
     bar.Clear();
 
     int result = ExitInputFailed;
-    if (built && TaskRecorderComplete(&recorder)) {
-        OutputAnimation out;
-        RecordedOutput(&recorder, &out);
-        result = WriteOutput(output, out);
-    } else if (built) {
-        result = InputError(name, "the build did not complete");
-    }
+    std::string error;
+    if (built && WriteRecordedTask(&recorder, output, &error))
+        result = ExitDone;
+    else if (built)
+        result = InputError(TaskRecorderComplete(&recorder) ? output : name, error);
     ResetTaskRecorder(&recorder);
     return result;
 }

@@ -1,0 +1,194 @@
+// The main window's self-drawn controls: the preview of the selected effect on the first
+// frame, scaled to fit, and plain paintings of the source's size and path and the swatch.
+#include "plugin/plugin_win32.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "effects/document.h"
+#include "effects/effect_framework.h"
+#include "effects/effect_table.h"
+#include "image/resample.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char kEmptyPreviewText[] =
+    "No source animation has been selected.\n\nClick on the Select button near the right edge of the plugin "
+    "window to begin.";
+enum { PreviewInset = 4, EmptyTextInsetX = 8, EmptyTextInsetY = 24, EmptyTextHeight = 24 };
+
+bool DibSize(HGLOBAL dib, LONG *width, LONG *height) {
+    const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(GlobalLock(dib));
+    if (!header) return false;
+    *width = header->biWidth;
+    *height = header->biHeight;
+    GlobalUnlock(dib);
+    return true;
+}
+
+void PaintEmptyPreview(HDC dc, const RECT &item) {
+    SelectClipRgn(dc, nullptr);
+    FillRect(dc, &item, GetSysColorBrush(COLOR_BTNFACE));
+    FrameRect(dc, &item, GetSysColorBrush(COLOR_3DDKSHADOW));
+    HFONT font = CreateFontA(EmptyTextHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_ROMAN, "Times New Roman");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, GetSysColor(COLOR_3DDKSHADOW));
+    SetBkMode(dc, TRANSPARENT);
+    RECT text = {item.left + EmptyTextInsetX, item.top + EmptyTextInsetY, item.right - EmptyTextInsetX,
+                 item.bottom - EmptyTextInsetY};
+    DrawTextA(dc, kEmptyPreviewText, -1, &text, DT_CENTER | DT_WORDBREAK);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+// The preview image of the selected effect, or null when there is none to show.
+HGLOBAL MakePreviewImage(HWND window, int32_t width, int32_t height) {
+    const EffectEntry *entry = EffectAt(SelectedEffectIndex(window));
+    if (!entry) return nullptr;
+    int32_t values[MaxEffectParams] = {};
+    ReadPaneValues(window, entry, values);
+    PreviewRequest request = {window, nullptr, width, height};
+    if (!EffectPreview(entry, &request, values)) {
+        if (request.image) GlobalFree(request.image);
+        return nullptr;
+    }
+    return request.image;
+}
+
+void PaintPreview(HWND window, const DRAWITEMSTRUCT *item) {
+    HDC dc = item->hDC;
+    HCURSOR previousCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const RECT &rect = item->rcItem;
+    const RECT inner = {rect.left + PreviewInset, rect.top + PreviewInset, rect.right - PreviewInset,
+                        rect.bottom - PreviewInset};
+    const LONG innerWidth = inner.right - inner.left, innerHeight = inner.bottom - inner.top;
+    FrameRect(dc, &rect, GetSysColorBrush(COLOR_BTNSHADOW));
+    HRGN clip = CreateRectRgnIndirect(&inner);
+    SelectClipRgn(dc, clip);
+    HGLOBAL image = MakePreviewImage(window, innerWidth, innerHeight);
+    LONG width = 0, height = 0;
+    if (!image || !DibSize(image, &width, &height) || width <= 0 || height <= 0) {
+        if (image) GlobalFree(image);
+        PaintEmptyPreview(dc, rect);
+        DeleteObject(clip);
+        SetCursor(previousCursor);
+        return;
+    }
+    if (width > innerWidth || height > innerHeight) {
+        const int32_t byWidth = 100 * innerWidth / width, byHeight = 100 * innerHeight / height;
+        const int32_t percent = byWidth < byHeight ? byWidth : byHeight;
+        if (HGLOBAL scaled = ResizeDibPercent(image, percent, percent)) {
+            GlobalFree(image);
+            image = scaled;
+            DibSize(image, &width, &height);
+        }
+    }
+    const LONG left = inner.left + (innerWidth - width) / 2, top = inner.top + (innerHeight - height) / 2;
+    DrawDib(dc, left, top, image);
+    // Only the border around the image takes the face colour, so the image never flickers.
+    ExcludeClipRect(dc, left, top, left + width, top + height);
+    FillRect(dc, &inner, GetSysColorBrush(COLOR_BTNFACE));
+    SelectClipRgn(dc, clip);
+    if (SampleWindowKeyLine) {
+        const RECT line = {left - 1, top - 1, left + width + 1, top + height + 1};
+        FrameRect(dc, &line, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+    }
+    GlobalFree(image);
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+    SetCursor(previousCursor);
+}
+
+void PaintTextItem(HWND window, const DRAWITEMSTRUCT *item) {
+    HDC dc = item->hDC;
+    RECT rect = item->rcItem;
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    FrameRect(dc, &rect, GetSysColorBrush(COLOR_BTNSHADOW));
+    char text[MAX_PATH + 1] = {};
+    GetWindowTextA(item->hwndItem, text, sizeof text);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    RECT inset = {rect.left + 4, rect.top + 2, rect.right - 4, rect.bottom - 2};
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    if (item->CtlID == IdSourcePath) format |= DT_PATH_ELLIPSIS;
+    DrawTextA(dc, text, -1, &inset, format);
+    (void)window;
+}
+
+void PaintSwatch(const DRAWITEMSTRUCT *item) {
+    const uint32_t *colour = static_cast<const uint32_t *>(ControlVariable(item->hwndItem));
+    const bool disabled = (item->itemState & ODS_DISABLED) != 0;
+    HBRUSH brush = CreateSolidBrush(disabled || !colour ? GetSysColor(COLOR_BTNFACE) : (COLORREF)*colour);
+    RECT rect = item->rcItem;
+    FillRect(item->hDC, &rect, brush);
+    DeleteObject(brush);
+    DrawEdge(item->hDC, &rect, (item->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT);
+}
+
+}  // namespace
+
+void PaintMainWindowItem(HWND window, const DRAWITEMSTRUCT *item) {
+    if (!item) return;
+    if (ControlStateKind(item->hwndItem) == StateColourButton) {
+        PaintSwatch(item);
+        return;
+    }
+    switch (item->CtlID) {
+    case IdLogo:
+        PaintLogo(window, item, IdLogo);
+        return;
+    case IdPreview:
+        PaintPreview(window, item);
+        return;
+    case IdSourcePath:
+    case IdSourceSize:
+        PaintTextItem(window, item);
+        return;
+    }
+}
+
+void DrawDib(HDC dc, int x, int y, HGLOBAL dib) {
+    const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(GlobalLock(dib));
+    if (!header) return;
+    const int colours = header->biBitCount <= 8 ? 1 << header->biBitCount : 0;
+    const RGBQUAD *table = reinterpret_cast<const RGBQUAD *>(reinterpret_cast<const uint8_t *>(header) + header->biSize);
+    const void *bits = table + colours;
+    HPALETTE palette = nullptr, previousPalette = nullptr;
+    if (colours) {
+        // A logical palette of the whole colour table, so paletted displays show its colours.
+        const size_t size = sizeof(LOGPALETTE) + colours * sizeof(PALETTEENTRY);
+        LOGPALETTE *logical = static_cast<LOGPALETTE *>(calloc(1, size));
+        if (logical) {
+            logical->palVersion = 0x300;
+            logical->palNumEntries = (WORD)colours;
+            for (int i = 0; i < colours; i++) {
+                logical->palPalEntry[i].peRed = table[i].rgbRed;
+                logical->palPalEntry[i].peGreen = table[i].rgbGreen;
+                logical->palPalEntry[i].peBlue = table[i].rgbBlue;
+            }
+            palette = CreatePalette(logical);
+            free(logical);
+        }
+        if (palette) {
+            previousPalette = SelectPalette(dc, palette, FALSE);
+            RealizePalette(dc);
+        }
+    }
+    const BITMAPINFO *info = reinterpret_cast<const BITMAPINFO *>(header);
+    HBITMAP bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits, info, DIB_RGB_COLORS);
+    if (bitmap) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+        BitBlt(dc, x, y, header->biWidth, header->biHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previousBitmap);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+    if (palette) {
+        SelectPalette(dc, previousPalette, FALSE);
+        DeleteObject(palette);
+    }
+    GlobalUnlock(dib);
+}

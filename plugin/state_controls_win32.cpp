@@ -1,0 +1,163 @@
+// The state procedures: every stateful control writes its own line of an effect document and
+// applies such a line; every other message goes to its class's own window procedure.
+#include "plugin/plugin_win32.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "effects/document.h"
+#include "effects/effect_framework.h"
+#include "settings/settings.h"
+
+namespace {
+
+LRESULT ClassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(control, GCLP_WNDPROC));
+    return CallWindowProcA(classProc, control, message, wParam, lParam);
+}
+
+uint32_t *NumberVariable(HWND control) { return static_cast<uint32_t *>(ControlVariable(control)); }
+
+void StoreNumber(HWND control, int32_t value) {
+    if (uint32_t *variable = NumberVariable(control)) *variable = (uint32_t)value;
+}
+
+// The number a line carries for a control of that kind, or 0 when the line is not its own.
+bool LineNumber(LPARAM lParam, StateKind kind, int32_t *number, const char **text) {
+    const char *value = StateLineValue(reinterpret_cast<const char *>(lParam), kind);
+    if (!value) return false;
+    *number = StateLineNumber(value);
+    if (text) *text = value;
+    return true;
+}
+
+int ControlId(HWND control) { return GetDlgCtrlID(control); }
+
+LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PM_WRITESTATE) {
+        WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateScroll, ControlId(bar), GetScrollPos(bar, SB_CTL));
+        return 0;
+    }
+    if (message == PM_READSTATE) {
+        int32_t number;
+        if (!LineNumber(lParam, StateScroll, &number, nullptr)) return 0;
+        SetScrollPos(bar, SB_CTL, number, TRUE);
+        SetValueDisplay(GetParent(bar), ControlId(bar), number);
+        StoreNumber(bar, GetScrollPos(bar, SB_CTL));
+        return 1;
+    }
+    return ClassProc(bar, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PM_WRITESTATE) {
+        const int checked = SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateCheckBox, ControlId(box), checked);
+        return 0;
+    }
+    if (message == PM_READSTATE) {
+        int32_t number;
+        if (!LineNumber(lParam, StateCheckBox, &number, nullptr)) return 0;
+        SendMessageA(box, BM_SETCHECK, number == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+        StoreNumber(box, SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+        return 1;
+    }
+    return ClassProc(box, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ComboBoxStateProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PM_WRITESTATE) {
+        const int32_t selection = (int32_t)SendMessageA(list, CB_GETCURSEL, 0, 0);
+        WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateComboBox, ControlId(list), selection);
+        return 0;
+    }
+    if (message == PM_READSTATE) {
+        int32_t number;
+        if (!LineNumber(lParam, StateComboBox, &number, nullptr)) return 0;
+        SendMessageA(list, CB_SETCURSEL, (WPARAM)number, 0);
+        StoreNumber(list, (int32_t)SendMessageA(list, CB_GETCURSEL, 0, 0));
+        return 1;
+    }
+    return ClassProc(list, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ColourButtonStateProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PM_WRITESTATE) {
+        const uint32_t *variable = NumberVariable(button);
+        WriteStateColour(reinterpret_cast<FILE *>(lParam), ControlId(button), variable ? *variable : 0);
+        return 0;
+    }
+    if (message == PM_READSTATE) {
+        int32_t number;
+        if (!LineNumber(lParam, StateColourButton, &number, nullptr)) return 0;
+        char text[16];
+        snprintf(text, sizeof text, "%lu", (unsigned long)(uint32_t)number);
+        SetWindowTextA(button, text);
+        StoreNumber(button, number);
+        InvalidateRect(button, nullptr, TRUE);
+        return 1;
+    }
+    return ClassProc(button, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TextFieldStateProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PM_WRITESTATE) {
+        char text[StateTextMaximum + 1] = {};
+        GetWindowTextA(field, text, sizeof text);
+        WriteStateText(reinterpret_cast<FILE *>(lParam), ControlId(field), text);
+        return 0;
+    }
+    if (message == PM_READSTATE) {
+        int32_t ignored;
+        const char *value;
+        if (!LineNumber(lParam, StateTextField, &ignored, &value)) return 0;
+        SetWindowTextA(field, value);
+        if (char *variable = static_cast<char *>(ControlVariable(field))) {
+            memset(variable, 0, SettingTextSize);
+            GetWindowTextA(field, variable, TextFieldVariableMaximum + 1);
+        }
+        InvalidateRect(field, nullptr, TRUE);
+        return 1;
+    }
+    return ClassProc(field, message, wParam, lParam);
+}
+
+const WNDPROC kStateProcs[StateKindCount] = {ScrollStateProc, CheckBoxStateProc, ComboBoxStateProc,
+                                             ColourButtonStateProc, TextFieldStateProc};
+
+}  // namespace
+
+void BindStateControl(HWND control, int kind, void *variable) {
+    if (!control || kind < 0 || kind >= StateKindCount) return;
+    SetWindowLongPtrA(control, GWLP_USERDATA, (LONG_PTR)variable);
+    SetWindowLongPtrA(control, GWLP_WNDPROC, (LONG_PTR)kStateProcs[kind]);
+}
+
+int ControlStateKind(HWND control) {
+    if (!control) return -1;
+    const WNDPROC proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(control, GWLP_WNDPROC));
+    for (int kind = 0; kind < StateKindCount; kind++)
+        if (kStateProcs[kind] == proc) return kind;
+    return -1;
+}
+
+void *ControlVariable(HWND control) { return reinterpret_cast<void *>(GetWindowLongPtrA(control, GWLP_USERDATA)); }
+
+void FillListFromText(HWND list, const char *text) {
+    SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    if (!text) return;
+    char piece[ListItemMaximum + 1];
+    while (*text) {
+        size_t length = 0;
+        while (text[length] && text[length] != ';') length++;
+        // A piece longer than an item may be goes in as several items.
+        for (size_t start = 0; start < length; start += ListItemMaximum) {
+            size_t part = length - start < (size_t)ListItemMaximum ? length - start : (size_t)ListItemMaximum;
+            memcpy(piece, text + start, part);
+            piece[part] = 0;
+            SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)piece);
+        }
+        text += length;
+        while (*text == ';') text++;
+    }
+}

@@ -1,0 +1,428 @@
+// The real plug-in in a host of ours: the load gate, the descriptor, and its main window
+// driven as a user would, under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/common/sample_animation.h"
+#include "apps/common/task_recorder.h"
+#include "effects/effect_table.h"
+#include "pipeline/run_build.h"
+#include "plugin/plugin_win32.h"
+#include "tests/windows/window_host.h"
+
+namespace {
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+// Exit code of a program beside this one, or -1 when it cannot be started.
+int RunBeside(const std::string &program, const std::string &argument) {
+    std::string command = "\"" + ProgramFolder() + program + "\" \"" + argument + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return (int)code;
+}
+
+struct GateCase {
+    const char *host;
+    bool admitted;
+};
+
+class LoadGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(LoadGate, AdmitsOnlyTheSupportedHost) {
+    const GateCase &c = GetParam();
+    EXPECT_EQ(RunBeside(c.host, ProgramFolder() + "VTXPLug1.dll"), c.admitted ? 0 : 1) << c.host;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LoadGate,
+                         ::testing::Values(GateCase{"vortica_gate_host_none.exe", true},
+                                           GateCase{"vortica_gate_host_16_5_0_1.exe", true},
+                                           GateCase{"vortica_gate_host_16.exe", true},
+                                           GateCase{"vortica_gate_host_17_0.exe", false},
+                                           GateCase{"vortica_gate_host_1_6.exe", false},
+                                           GateCase{"vortica_gate_host_lower_case_company.exe", false},
+                                           GateCase{"vortica_gate_host_no_company.exe", false}));
+
+TEST(Exports, AreExactlyTheThreeEntryPoints) {
+    PluginLibrary library;
+    ASSERT_TRUE(library.loaded());
+    EXPECT_NE(GetProcAddress(library.module, "DllMain"), nullptr);
+    EXPECT_EQ(GetProcAddress(library.module, (LPCSTR)4), nullptr) << "a fourth export";
+}
+
+TEST(Descriptor, FillsARecordOf400Bytes) {
+    PluginLibrary library;
+    ASSERT_TRUE(library.loaded());
+    uint8_t record[512];
+    memset(record, 0xAB, sizeof record);
+    const uint32_t size = 400;
+    memcpy(record, &size, 4);
+    EXPECT_EQ(library.getPluginParams(record), 1);
+    uint32_t keptSize, tag;
+    memcpy(&keptSize, record, 4);
+    memcpy(&tag, record + 4, 4);
+    EXPECT_EQ(keptSize, 400u);
+    EXPECT_EQ(tag, 4096u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(record + 8), "Vortica #1");
+    for (int i = 8 + 11; i < 269; i++) ASSERT_EQ(record[i], 0) << "byte " << i;
+    const std::string notice = reinterpret_cast<const char *>(record + 269);
+    EXPECT_NE(notice.find("Vortica #1"), std::string::npos);
+    EXPECT_NE(notice.find("Orvelle"), std::string::npos);
+    EXPECT_NE(notice.find("2026"), std::string::npos);
+    for (size_t i = 269 + notice.size(); i < 400; i++) ASSERT_EQ(record[i], 0) << "byte " << i;
+    for (size_t i = 400; i < sizeof record; i++) ASSERT_EQ(record[i], 0xAB) << "byte " << i << " beyond the record";
+}
+
+TEST(Messages, StringTableTextOrTheFallback) {
+    PluginLibrary library;
+    ASSERT_TRUE(library.loaded());
+    struct Case {
+        HMODULE module;
+        UINT number;
+        const char *text;
+    } cases[] = {
+        {library.module, 6, "Memory error"},
+        {library.module, 4711, "String table error - this application may be damaged"},
+        {GetModuleHandleA(nullptr), 6, "String table error - this application may be damaged"},
+    };
+    for (const Case &c : cases) {
+        PluginModule = c.module;
+        EXPECT_STREQ(LoadMessageText(c.number), c.text) << c.number;
+    }
+    PluginModule = nullptr;
+}
+
+// One use of the plug-in in a freshly loaded library with a fresh profile.
+class PluginWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreshUse();
+        InitTaskRecorder(&recorder, nullptr);
+        BindTaskRecorder(&recorder, &host, HostAllowsSupercompression | HostAllowsTrueColour);
+        sample = CreateSampleAnimation(64, 48, 3);
+        ASSERT_NE(sample, nullptr);
+    }
+    void TearDown() override {
+        ResetTaskRecorder(&recorder);
+        GlobalFree(sample);
+    }
+    // A freshly loaded library (every setting at its default) and no settings file.
+    void FreshUse() {
+        library.reset();
+        WriteSettingsText("");
+        library.reset(new PluginLibrary);
+        ASSERT_TRUE(library->loaded());
+    }
+    ScriptResult Run(std::vector<Step> steps) {
+        steps.push_back(Close());
+        return RunScript(*library, host, steps);
+    }
+    // A step that makes the host hand out this animation from now on (null: the user cancels).
+    Step HostOffers(HGLOBAL animation) {
+        return [this, animation] {
+            recorder.animation = animation;
+            return true;
+        };
+    }
+
+    std::unique_ptr<PluginLibrary> library;
+    TaskRecorder recorder;
+    HostRecord host = {};
+    HGLOBAL sample = nullptr;
+};
+
+TEST_F(PluginWindow, InterfaceVersionBelow16GetsTheMessageAndNoWindow) {
+    struct Case {
+        uint32_t version;
+        int32_t result;
+        bool windowOpens;
+    } cases[] = {{15, 0, false}, {16, 1, true}, {17, 1, true}};
+    for (const Case &c : cases) {
+        host.interfaceVersion = c.version << 8;
+        std::string message;
+        bool sawWindow = false;
+        std::vector<Step> steps;
+        if (c.windowOpens) {
+            steps = {WaitForPanes(), Check([&](HWND) { sawWindow = true; }), Close()};
+        } else {
+            steps = {AnswerMessage(&message)};
+        }
+        ScriptResult run = RunScript(*library, host, steps);
+        EXPECT_TRUE(run.completed) << c.version;
+        EXPECT_EQ(run.doBuildResult, c.result) << c.version;
+        EXPECT_EQ(sawWindow, c.windowOpens) << c.version;
+        if (!c.windowOpens) {
+            EXPECT_EQ(message.find("You need a newer version"), 0u) << message;
+        }
+    }
+}
+
+TEST_F(PluginWindow, FreshProfileShowsTwentyEffectsWithRasterSelected) {
+    ScriptResult run = Run({WaitForPanes(), Check([](HWND window) {
+                                EXPECT_EQ(SendDlgItemMessageA(window, 50, CB_GETCURSEL, 0, 0), 14);
+                                char name[64] = {};
+                                SendDlgItemMessageA(window, 50, CB_GETLBTEXT, 14, (LPARAM)name);
+                                EXPECT_STREQ(name, "Raster");
+                                EXPECT_TRUE(ItemVisible(window, 175));
+                                EXPECT_EQ(ItemText(window, 176), "160");
+                                EXPECT_EQ(ItemText(window, 177), "Density:");
+                                EXPECT_FALSE(ItemVisible(window, 100));
+                                EXPECT_EQ(SendDlgItemMessageA(window, 13, CB_GETCOUNT, 0, 0), 9);
+                                EXPECT_EQ(SendDlgItemMessageA(window, 13, CB_GETCURSEL, 0, 0), 6);
+                                EXPECT_FALSE(ItemEnabled(window, 1));
+                                EXPECT_FALSE(ItemEnabled(window, 24));
+                                char caption[64] = {};
+                                GetWindowTextA(window, caption, sizeof caption);
+                                EXPECT_STREQ(caption, "Vortica #1");
+                            })});
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(run.doBuildResult, 1);
+    // Shut-down wrote every setting once.
+    EXPECT_EQ(SettingValue("MainEffect"), "14");
+    EXPECT_EQ(SettingValue("Style011Density"), "160");
+    EXPECT_EQ(SettingValue("VersionNumber"), "512");
+}
+
+TEST_F(PluginWindow, ChoosingAnEffectShowsExactlyItsPane) {
+    struct Case {
+        int index;
+        std::vector<int> shown;
+    } cases[] = {
+        {7, {106, 107, 108, 112, 114}},       // Lens Flare
+        {5, {161, 170, 171, 172, 173, 174}},  // HSB and Channels: bars, boxes, the list and its label
+        {0, {}},                              // Bump has no controls
+    };
+    for (const Case &c : cases) {
+        FreshUse();
+        std::vector<int> visible;
+        ScriptResult run = Run({WaitForPanes(), ChooseEffect(c.index), Check([&](HWND window) {
+                                    for (int id = 100; id <= 216; id++)
+                                        if (ItemVisible(window, id)) visible.push_back(id);
+                                })});
+        EXPECT_TRUE(run.completed);
+        for (int id : c.shown)
+            EXPECT_NE(std::find(visible.begin(), visible.end(), id), visible.end()) << "control " << id;
+        for (int id : visible) {
+            const EffectEntry *entry = EffectAt(c.index);
+            EXPECT_TRUE(entry->firstControl && (uint32_t)id >= entry->firstControl && (uint32_t)id <= entry->lastControl)
+                << "control " << id << " of another pane is visible";
+        }
+        if (c.shown.empty()) {
+            EXPECT_TRUE(visible.empty());
+        }
+        EXPECT_EQ(SettingValue("MainEffect"), std::to_string(c.index));
+    }
+}
+
+TEST_F(PluginWindow, ScrollChangesReachTheDisplayAndTheVariable) {
+    struct Case {
+        int effect, bar, code, position;
+        const char *display;
+        const char *key;
+        const char *stored;
+    } cases[] = {
+        {14, 175, SB_PAGERIGHT, 0, "191", "Style011Density", "191"},      // 160 + 255 / 8
+        {17, 193, SB_LINELEFT, 0, "44", "Style015Angle", "1484"},         // shown less 1440
+        {15, 148, SB_PAGELEFT, 0, "1500", "Style009Amplitude", "1500"},   // 2500 - 8000 / 8
+        {1, 100, SB_THUMBPOSITION, 30, "30", "Style000Radius", "30"},
+        {1, 100, SB_THUMBTRACK, 20, "20", "Style000Radius", "5"},         // dragging: display only
+        {1, 100, SB_LINELEFT, 0, "4", "Style000Radius", "4"},
+        {11, 127, SB_LINELEFT, 0, "7", "Style005Level", "7"},
+    };
+    for (const Case &c : cases) {
+        FreshUse();
+        std::string display;
+        ScriptResult run = Run({WaitForPanes(), ChooseEffect(c.effect), Scroll(c.bar, c.code, c.position),
+                                Check([&](HWND window) { display = ItemText(window, c.bar + 1); })});
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(display, c.display) << c.key;
+        EXPECT_EQ(SettingValue(c.key), c.stored) << c.key;
+    }
+}
+
+TEST_F(PluginWindow, CheckBoxChangesReachTheVariables) {
+    struct Case {
+        int effect, box;
+        const char *key;
+        const char *stored;
+    } cases[] = {
+        {15, 160, "Style009Dissipate", "0"},
+        {5, 171, "Style010InvertColors", "1"},
+        {10, 214, "Style019Distributed", "0"},
+        {14, 15, "MainDither", "1"},
+        {14, 20, "AddDescriptiveCommentBlock", "0"},
+    };
+    for (const Case &c : cases) {
+        FreshUse();
+        ScriptResult run = Run({WaitForPanes(), ChooseEffect(c.effect), Click(c.box), Check([](HWND) {})});
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(SettingValue(c.key), c.stored) << c.key;
+    }
+}
+
+TEST_F(PluginWindow, Interlocks) {
+    ScriptResult run = Run({
+        WaitForPanes(),
+        Check([](HWND window) {
+            EXPECT_TRUE(ItemChecked(window, 14));
+            EXPECT_FALSE(ItemEnabled(window, 13)) << "a custom palette leaves no list to choose from";
+            EXPECT_TRUE(ItemChecked(window, 53));
+            EXPECT_TRUE(ItemEnabled(window, 54));
+            EXPECT_FALSE(ItemEnabled(window, 1));
+            EXPECT_FALSE(ItemEnabled(window, 24));
+        }),
+        Click(14),
+        Click(53),
+        Check([](HWND window) {
+            EXPECT_TRUE(ItemEnabled(window, 13));
+            EXPECT_FALSE(ItemEnabled(window, 54));
+        }),
+        HostOffers(sample),
+        Click(51),
+        Check([](HWND window) {
+            EXPECT_TRUE(ItemEnabled(window, 1));
+            EXPECT_TRUE(ItemEnabled(window, 24));
+            EXPECT_FALSE(ItemEnabled(window, 54)) << "box 53 is still unchecked";
+            EXPECT_EQ(ItemText(window, 12), "64 x 48");
+        }),
+    });
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(SettingValue("LocalBackgroundUse"), "0");
+}
+
+TEST_F(PluginWindow, HostWithoutFlagsDisablesTrueColourAndSupercompress) {
+    WriteSettingsText("[PlugIn]\r\nMainSupercompress = 1\r\nTruecolour = 1\r\n");
+    host.HostFlags = 0;
+    ScriptResult run = Run({WaitForPanes(), Check([](HWND window) {
+                                for (int id : {10, 19}) {
+                                    EXPECT_FALSE(ItemChecked(window, id)) << id;
+                                    EXPECT_FALSE(ItemEnabled(window, id)) << id;
+                                }
+                            })});
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(SettingValue("Truecolour"), "0");
+    EXPECT_EQ(SettingValue("MainSupercompress"), "1");
+}
+
+TEST_F(PluginWindow, SelectCancelledOrDamagedKeepsTheSource) {
+    HGLOBAL damaged = CreateSampleAnimation(32, 32, 2);
+    ASSERT_NE(damaged, nullptr);
+    uint8_t *bytes = static_cast<uint8_t *>(GlobalLock(damaged));
+    // Nine frames counted where two are, and no end chunk after them.
+    const uint32_t frameCount = 9;
+    memcpy(bytes + 16, &frameCount, 4);
+    memset(bytes + GlobalSize(damaged) - 4, 0, 4);
+    GlobalUnlock(damaged);
+    std::string message;
+    ScriptResult run = Run({
+        WaitForPanes(),
+        HostOffers(sample),
+        Click(51),
+        Check([](HWND window) { EXPECT_EQ(ItemText(window, 12), "64 x 48"); }),
+        HostOffers(damaged),
+        Click(51),
+        AnswerMessage(&message),
+        Check([](HWND window) {
+            EXPECT_EQ(ItemText(window, 12), "64 x 48");
+            EXPECT_TRUE(ItemEnabled(window, 24));
+        }),
+        HostOffers(nullptr),
+        Click(51),
+        Check([](HWND window) {
+            EXPECT_EQ(ItemText(window, 12), "64 x 48") << "cancelling keeps the source";
+            EXPECT_TRUE(ItemEnabled(window, 1));
+        }),
+        // The source is still there to build from.
+        Click(24),
+        Check([](HWND) {}),
+    });
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(message, "The animation you have selected could not be opened.");
+    EXPECT_TRUE(TaskRecorderComplete(&recorder));
+    EXPECT_EQ(recorder.frames.size(), 3u);
+    EXPECT_EQ(SettingValue("FileNamePath"), "") << "Select forgets the path before asking";
+    GlobalFree(damaged);
+}
+
+TEST_F(PluginWindow, TestBuildsAndStaysOpenBuildBuildsAndCloses) {
+    struct Case {
+        int button;
+        uint32_t createdBy;
+        int32_t result;
+    } cases[] = {{24, CreateTestTask, 1}, {1, CreateTask, 1}};
+    for (const Case &c : cases) {
+        ResetTaskRecorder(&recorder);
+        bool stillOpen = false;
+        std::vector<Step> steps = {WaitForPanes(), HostOffers(sample), Click(51), Click(c.button)};
+        if (c.button == 24) steps.push_back(Check([&](HWND) { stillOpen = true; }));
+        ScriptResult run = c.button == 24 ? Run(steps) : RunScript(*library, host, steps);
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(run.doBuildResult, c.result);
+        EXPECT_EQ(recorder.createdBy, c.createdBy);
+        EXPECT_TRUE(TaskRecorderComplete(&recorder));
+        EXPECT_EQ(recorder.frames.size(), 3u);
+        EXPECT_EQ(stillOpen, c.button == 24);
+    }
+}
+
+TEST_F(PluginWindow, HostFailuresDuringABuildAreShown) {
+    struct Case {
+        uint32_t failCode;
+        int32_t failAddImageAt;
+        const char *message;
+    } cases[] = {
+        {CreateTestTask, -1, BuildTaskErrorText},
+        {0, 1, BuildAddImageErrorText},
+    };
+    for (const Case &c : cases) {
+        ResetTaskRecorder(&recorder);
+        recorder.failCode = c.failCode;
+        recorder.failAddImageAt = c.failAddImageAt;
+        std::string message;
+        ScriptResult run = Run({WaitForPanes(), HostOffers(sample), Click(51), Click(24), AnswerMessage(&message)});
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(message, c.message);
+        EXPECT_FALSE(TaskRecorderComplete(&recorder));
+    }
+}
+
+TEST_F(PluginWindow, HelpTheHostCannotShowIsReported) {
+    std::string message;
+    ScriptResult run = Run({WaitForPanes(), Click(9), AnswerMessage(&message)});
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(message, "There has been an error displaying the Help document.");
+    bool askedForHelp = false;
+    for (const RecordedCall &call : recorder.calls) askedForHelp |= call.code == ShowHelp;
+    EXPECT_TRUE(askedForHelp);
+}
+
+TEST_F(PluginWindow, HostWithoutCallbackGetsInternalError) {
+    host.HostCallback = nullptr;
+    std::string message;
+    ScriptResult run = RunScript(*library, host, {AnswerMessage(&message)});
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(message, "Internal error");
+    EXPECT_EQ(run.doBuildResult, 1);
+}
+
+}  // namespace
