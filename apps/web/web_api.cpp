@@ -13,6 +13,7 @@
 #include "apps/common/image_files.h"
 #include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
+#include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "effects/document.h"
 #include "effects/effect_framework.h"
@@ -380,10 +381,8 @@ int32_t vx_write_result(const char *path) {
     if (!vx_result_count()) return Fail("Build first: there is no result yet.");
     if (AnimationFileKindOf(path) == FileKindGif && vx_result_true_colour())
         return Fail("A .gif cannot hold true-colour frames: download .png frames or .anm, or build without true colour.");
-    OutputAnimation out;
-    RecordedOutput(&recorder, &out);
     std::string error;
-    if (!WriteAnimationFile(path, out, &error)) return Fail("The result cannot be written: " + error);
+    if (!WriteRecordedTask(&recorder, path, &error)) return Fail("The result cannot be written: " + error);
     return 1;
 }
 
