@@ -37,7 +37,7 @@ let effects = [];
 let settings = {};
 let source = { loaded: 0, palettes: [] };
 let built = null;   // {count, delays, trueColour}
-const stats = { previews: 0, lastPreviewMs: 0, lastEngineMs: 0, lastBuildMs: 0, builds: 0 };
+const stats = { previews: 0, lastPreviewMs: 0, lastEngineMs: 0, lastBuildMs: 0, builds: 0, lastDownloadMs: 0 };
 window.vxStats = stats;
 
 function showMessage(text) {
@@ -293,7 +293,9 @@ function saveFiles(files, nameFor) {
 
 async function download(kind) {
   try {
+    const started = performance.now();
     const answer = await request("download", { kind });
+    stats.lastDownloadMs = performance.now() - started;
     saveFiles(answer.files, (name) => `${baseName()}-vortica${name.slice("result".length)}`);
   } catch (error) {
     showMessage(error.message);
