@@ -143,11 +143,50 @@ try {
     .map((el) => el.id || el.outerHTML.slice(0, 60)));
   check(unnamed.length === 0, `every control has a name${unnamed.length ? `: ${unnamed.join(", ")}` : ""}`);
 
+  // Every effect and the colour options over the built-in sample, chosen through a settings
+  // file, give the native program's .anm byte for byte; the options a case leaves out are
+  // switched off. Water Drops is left out: it draws
+  // from the C library's random generator, which is not the same in the browser.
+  const cases = [];
+  for (const [index, name] of (await page.evaluate(() => [...document.getElementById("effect").options].map((o) => o.text))).entries()) {
+    if (name !== "Water Drops") cases.push({ name, lines: [`MainEffect = ${index}`, "Truecolour = 0"] });
+  }
+  cases.push(
+    { name: "Swirl, dither, supercompress", lines: ["MainEffect = 17", "Truecolour = 0", "MainDither = 1", "MainSupercompress = 1"] },
+    { name: "Emboss, fixed palette 3", lines: ["MainEffect = 1", "Truecolour = 0", "MainPalette = 3"], fixedPalette: true },
+    { name: "Ripple, true colour", lines: ["MainEffect = 15", "Truecolour = 1"] },
+    { name: "Oil Painting, grey levels, dither", lines: ["MainEffect = 12", "Truecolour = 0", "MainPalette = 8", "MainDither = 1"], fixedPalette: true },
+  );
+  await page.click("#open-sample");
+  const sampleAnm = join(work, "sample.anm");
+  native("sample", sampleAnm);
+  for (const item of cases) {
+    const ini = join(work, "case.ini");
+    const lines = ["MainDither = 0", "MainSupercompress = 0", "MainPalette = 6", ...item.lines];
+    writeFileSync(ini, `[PlugIn]\r\n${lines.join("\r\n")}\r\n`);
+    await page.setInputFiles("#open-settings", ini);
+    await page.waitForFunction((v) => document.getElementById("effect").selectedIndex === v, Number(item.lines[0].split(" = ")[1]));
+    await page.setChecked("#custom-palette", !item.fixedPalette);
+    const count = await page.evaluate(() => window.vxStats.builds);
+    await page.click("#build");
+    await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
+    const pageResult = await saveDownload(page, "#download-anm", "case-page.anm");
+    // The native run takes every setting from the page's own settings file.
+    const pageSettings = await saveDownload(page, "#save-settings", "case-page.ini");
+    const nativeResult = join(work, "case-native.anm");
+    native("apply", sampleAnm, nativeResult, "--quiet", "--settings", pageSettings.path, item.fixedPalette ? "--no-custom-palette" : "--custom-palette");
+    check(readFileSync(pageResult.path).equals(readFileSync(nativeResult)), `${item.name}: the native program's bytes`);
+  }
+  await page.setChecked("#custom-palette", true);
+
   // The built-in sample has no global palette, so "Match original" goes; its 32 frames build.
   previews = await previewCount(page);
   await page.click("#open-sample");
   await waitForCount(page, "#preview", "previews", previews);
   check((await paletteNames()).length === 9, "the sample offers the nine fixed palettes");
+  previews = await previewCount(page);
+  await page.selectOption("#effect", { label: "Swirl" });
+  await waitForCount(page, "#preview", "previews", previews);
   const builds = await page.evaluate(() => Number(document.getElementById("result").dataset.builds));
   await page.click("#build");
   await waitForCount(page, "#result", "builds", builds);
