@@ -123,13 +123,20 @@ function clamp(value, low, high) {
   return Math.min(high, Math.max(low, value));
 }
 
-function scrollControl(param) {
+// A row with the parameter's label for the control of id param-ID.
+function labelledRow(param) {
   const row = document.createElement("div");
   row.className = "param";
   const id = `param-${param.id}`;
   const label = document.createElement("label");
   label.htmlFor = id;
   label.textContent = param.label;
+  row.append(label);
+  return { row, id };
+}
+
+function scrollControl(param) {
+  const { row, id } = labelledRow(param);
   const input = document.createElement("input");
   Object.assign(input, { type: "range", id, min: param.min, max: param.max, step: 1 });
   input.value = clamp(Number(settings[param.key]) | 0, param.min, param.max);
@@ -152,7 +159,7 @@ function scrollControl(param) {
     input.value = next;
     input.dispatchEvent(new Event("input"));
   });
-  row.append(label, input, display);
+  row.append(input, display);
   return row;
 }
 
@@ -172,12 +179,7 @@ function checkControl(param) {
 }
 
 function listControl(param) {
-  const row = document.createElement("div");
-  row.className = "param";
-  const id = `param-${param.id}`;
-  const label = document.createElement("label");
-  label.htmlFor = id;
-  label.textContent = param.label;
+  const { row, id } = labelledRow(param);
   const select = document.createElement("select");
   select.id = id;
   param.items.forEach((item, index) => select.add(new Option(item, String(index))));
@@ -186,7 +188,7 @@ function listControl(param) {
     setSetting(param.key, select.selectedIndex);
     requestPreview();
   });
-  row.append(label, select);
+  row.append(select);
   return row;
 }
 

@@ -59,6 +59,21 @@ function state() {
   return { settings: json("vx_settings_json"), source: json("vx_source_json") };
 }
 
+// Effect documents and settings files: read into the settings, or written from them.
+function readStateFile(reader, name, bytes, fallback) {
+  const path = writeInput(name, bytes, fallback);
+  const done = api(reader, "number", ["string"], [path]);
+  vx.FS.unlink(path);
+  if (!done) throw new Error(lastError());
+  return state();
+}
+
+function writeStateFile(writer, name) {
+  clearOutputs();
+  if (!api(writer, "number", ["string"], [`${IO}/${name}`])) throw new Error(lastError());
+  return { files: readOutputs("saved") };
+}
+
 const operations = {
   init() {
     return { effects: json("vx_effects_json"), ...state() };
@@ -104,28 +119,16 @@ const operations = {
     return { files: readOutputs("result") };
   },
   readDocument({ name, bytes }) {
-    const path = writeInput(name, bytes, "vx1");
-    const done = api("vx_read_document", "number", ["string"], [path]);
-    vx.FS.unlink(path);
-    if (!done) throw new Error(lastError());
-    return state();
+    return readStateFile("vx_read_document", name, bytes, "vx1");
   },
   writeDocument() {
-    clearOutputs();
-    if (!api("vx_write_document", "number", ["string"], [`${IO}/saved.vx1`])) throw new Error(lastError());
-    return { files: readOutputs("saved") };
+    return writeStateFile("vx_write_document", "saved.vx1");
   },
   readSettings({ name, bytes }) {
-    const path = writeInput(name, bytes, "ini");
-    const done = api("vx_read_settings", "number", ["string"], [path]);
-    vx.FS.unlink(path);
-    if (!done) throw new Error(lastError());
-    return state();
+    return readStateFile("vx_read_settings", name, bytes, "ini");
   },
   writeSettings() {
-    clearOutputs();
-    if (!api("vx_write_settings", "number", ["string"], [`${IO}/saved.ini`])) throw new Error(lastError());
-    return { files: readOutputs("saved") };
+    return writeStateFile("vx_write_settings", "saved.ini");
   },
 };
 
