@@ -89,6 +89,24 @@ try {
   check(readFileSync(join(work, "page.anm")).equals(readFileSync(join(work, "native.anm"))), "the downloaded GIF's frames are the native build's frames, byte for byte");
   check(readFileSync(gif.path).equals(readFileSync(nativeGif)), "the downloaded GIF is the native program's file, byte for byte");
 
+  // The .png download is one file per frame, as the native program writes them.
+  const pngDownloads = [];
+  page.on("download", (download) => pngDownloads.push(download));
+  await page.click("#download-png");
+  // One download per frame; they arrive one after another.
+  for (let waited = 0; pngDownloads.length < 4 && waited < 50; waited++) await page.waitForTimeout(100);
+  page.removeAllListeners("download");
+  native("apply", fixture, join(work, "native-frames.png"), "--quiet", "--effect", "Swirl", "--no-true-colour", "--set", `Style015Angle=${after.value}`);
+  const pngSame = [];
+  for (const [index, download] of pngDownloads.entries()) {
+    const path = join(work, `page-frame-${index}.png`);
+    await download.saveAs(path);
+    const number = String(index).padStart(3, "0");
+    pngSame.push(download.suggestedFilename() === `animated_loop-vortica_${number}.png` &&
+                 readFileSync(path).equals(readFileSync(join(work, `native-frames_${number}.png`))));
+  }
+  check(pngSame.length === 4 && pngSame.every(Boolean), `the .png download is the native program's four frame files (${pngSame})`);
+
   // The .anm download holds the same frames as the native .anm output.
   const anm = await saveDownload(page, "#download-anm", "page-result.anm");
   const nativeAnm = join(work, "native-result.anm");
