@@ -111,7 +111,6 @@ struct StateControl {
 
 int32_t EffectListCount(void) { return EffectCount; }
 
-
 // In the order the main window's children are enumerated: its own controls, then the panes.
 std::vector<StateControl> BuildControls() {
     std::vector<StateControl> controls = {

@@ -29,10 +29,52 @@ double Sinc(double t) {
 double Larger(double a, double b) { return a > b ? a : b; }
 double Smaller(double a, double b) { return a < b ? a : b; }
 
+// Stored byte of channel c (red, green, blue, then the fourth byte) of a pixel, as
+// GetDibPixel packs them: 0x00BBGGRR from the bytes blue, green, red.
+const int kChannelByte[4] = {2, 1, 0, 3};
+
+// Output line i of a pass straight from the stored bytes: the same sums in the same order
+// as the pixel-by-pixel form, so the same results, without a call per tap.
+template <int Channels, bool Horizontal>
+void FilterLine(const void *in, void *out, int32_t i, int32_t across, const Contribution *list, int32_t n) {
+    const BITMAPINFOHEADER *inHeader = DibHeader(in);
+    const ptrdiff_t inStride = (ptrdiff_t)DibStride(inHeader->biBitCount, inHeader->biWidth);
+    // Picture row y is stored row height - 1 - y.
+    const uint8_t *topRow = DibPixels(in) + (ptrdiff_t)(inHeader->biHeight - 1) * inStride;
+    for (int32_t a = 0; a < across; ++a) {
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        const uint8_t *base = Horizontal ? topRow - (ptrdiff_t)a * inStride : topRow + (ptrdiff_t)a * Channels;
+        for (int32_t j = 0; j < n; ++j) {
+            const uint8_t *p = Horizontal ? base + (ptrdiff_t)list[j].position * Channels
+                                          : base - (ptrdiff_t)list[j].position * inStride;
+            const double weight = list[j].weight;
+            if (Channels == 1) {
+                sum[0] += weight * (uint32_t)p[0];
+            } else {
+                for (int32_t c = 0; c < Channels; ++c) sum[c] += weight * (double)p[kChannelByte[c]];
+            }
+        }
+        uint8_t *q = Horizontal ? PictureRow(out, a) + (size_t)i * Channels : PictureRow(out, i) + (size_t)a * Channels;
+        for (int32_t c = 0; c < Channels; ++c) q[Channels == 1 ? 0 : kChannelByte[c]] = (uint8_t)ResampleChannelValue(sum[c]);
+    }
+}
+
+void FilterLineFromBytes(const void *in, void *out, bool horizontal, int32_t i, int32_t across, int32_t channels,
+                         const Contribution *list, int32_t n) {
+    switch (channels * 2 + (horizontal ? 1 : 0)) {
+    case 2: FilterLine<1, false>(in, out, i, across, list, n); break;
+    case 3: FilterLine<1, true>(in, out, i, across, list, n); break;
+    case 6: FilterLine<3, false>(in, out, i, across, list, n); break;
+    case 7: FilterLine<3, true>(in, out, i, across, list, n); break;
+    case 8: FilterLine<4, false>(in, out, i, across, list, n); break;
+    case 9: FilterLine<4, true>(in, out, i, across, list, n); break;
+    }
+}
+
 // Filters along one direction: output index i (a column when horizontal, a row when not)
 // from the input along the same direction; the other coordinate runs over `across` values.
 void ResamplePass(const void *in, void *out, bool horizontal, double factor, double blur,
-                  const ResampleFilter &filter, Contribution *list) {
+                  const ResampleFilter &filter, Contribution *list, bool plain) {
     const BITMAPINFOHEADER *inHeader = DibHeader(in), *outHeader = DibHeader(out);
     const int32_t bits = inHeader->biBitCount;
     const int32_t inLength = horizontal ? inHeader->biWidth : inHeader->biHeight;
@@ -61,6 +103,10 @@ void ResamplePass(const void *in, void *out, bool horizontal, double factor, dou
         if (density != 0.0 && density != 1.0) {
             const double reciprocal = 1.0 / density;
             for (int32_t j = 0; j < n; ++j) list[j].weight *= reciprocal;
+        }
+        if (!plain) {
+            FilterLineFromBytes(in, out, horizontal, i, across, channels, list, n);
+            continue;
         }
         for (int32_t a = 0; a < across; ++a) {
             double sum[4] = {0.0, 0.0, 0.0, 0.0};
@@ -107,7 +153,9 @@ int32_t ResizeRowsFirst(int32_t sourceWidth, int32_t sourceHeight, int32_t width
     return (uint32_t)width * (uint32_t)(sourceHeight + height) > (uint32_t)height * (uint32_t)(sourceWidth + width);
 }
 
-HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur) {
+namespace {
+
+HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, bool plain) {
     const void *in = GlobalLock(source);
     if (!in) return nullptr;
     const BITMAPINFOHEADER *header = DibHeader(in);
@@ -158,17 +206,27 @@ HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur) {
         return nullptr;
     }
     if (rowsFirst) {
-        ResamplePass(in, between, true, xf, blur, filter, list);
-        ResamplePass(between, out, false, yf, blur, filter, list);
+        ResamplePass(in, between, true, xf, blur, filter, list, plain);
+        ResamplePass(between, out, false, yf, blur, filter, list, plain);
     } else {
-        ResamplePass(in, between, false, yf, blur, filter, list);
-        ResamplePass(between, out, true, xf, blur, filter, list);
+        ResamplePass(in, between, false, yf, blur, filter, list, plain);
+        ResamplePass(between, out, true, xf, blur, filter, list, plain);
     }
     ReleaseLocked(intermediate);
     ReleaseLocked(listBlock);
     GlobalUnlock(result);
     GlobalUnlock(source);
     return result;
+}
+
+}  // namespace
+
+HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur) {
+    return Resize(source, width, height, blur, false);
+}
+
+HGLOBAL ResizeDibPlain(HGLOBAL source, int32_t width, int32_t height, double blur) {
+    return Resize(source, width, height, blur, true);
 }
 
 HGLOBAL ResizeDibPercent(HGLOBAL source, int32_t px, int32_t py) {

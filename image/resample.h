@@ -9,6 +9,9 @@
  *   is not changed or freed. Null on any failure to lock or allocate, nothing left
  *   allocated. The result belongs to the caller.
  *
+ * ResizeDibPlain: the same results through GetDibPixel and SetDibPixel for every tap, the
+ *   reference form that ResizeDib's row walk is compared with.
+ *
  * ResizeDibPercent(source, px, py) -> ResizeDib(source, trunc(width px / 100 + 0.5),
  *   trunc(height py / 100 + 0.5), 1.0).
  *
@@ -24,6 +27,7 @@
 #include "image/dib.h"
 
 HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur);
+HGLOBAL ResizeDibPlain(HGLOBAL source, int32_t width, int32_t height, double blur);
 HGLOBAL ResizeDibPercent(HGLOBAL source, int32_t px, int32_t py);
 
 int32_t ResizeRowsFirst(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height);

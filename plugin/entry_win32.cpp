@@ -55,16 +55,6 @@ BOOL HostMayLoad(void) {
     return refused ? FALSE : TRUE;
 }
 
-// The documents folder with a trailing backslash, or "" when the shell has none.
-void DocumentsFolder(char *folder, size_t size) {
-    char path[MAX_PATH] = {};
-    folder[0] = 0;
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0]) return;
-    size_t length = strlen(path);
-    if (path[length - 1] != '\\' && length + 1 < sizeof path) strcat(path, "\\");
-    snprintf(folder, size, "%s", path);
-}
-
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -94,7 +84,7 @@ extern "C" int32_t PLUGIN16DoBuild(HWND parent, const HostRecord *host) {
         if (parent) RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         return 0;
     }
-    if (!OpenPath[0]) DocumentsFolder(OpenPath, sizeof OpenPath);
+    if (!OpenPath[0]) ShellFolder(CSIDL_PERSONAL, OpenPath);
     DialogBoxParamA(PluginModule, MAKEINTRESOURCEA(MainWindowTemplate), parent, MainWindowProc, (LPARAM)host);
     if (parent) RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     return 1;

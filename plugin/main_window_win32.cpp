@@ -48,15 +48,6 @@ const BoundCheckBox kCheckBoxes[] = {
 
 int32_t ShiftIsDown(void) { return GetKeyState(VK_SHIFT) < 0 ? 1 : 0; }
 
-// A shell folder with a trailing backslash, or "" when the shell has none.
-void ShellFolder(int folderId, char *folder) {
-    char path[MAX_PATH] = {};
-    folder[0] = 0;
-    if (FAILED(SHGetFolderPathA(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0]) return;
-    const size_t length = strlen(path);
-    snprintf(folder, PathMaximum + 1, "%s%s", path, path[length - 1] == '\\' ? "" : "\\");
-}
-
 // The settings file in the roaming application-data folder; the parts go in only as far as
 // they fit. Empty when the folder is unknown: the file is then neither read nor written.
 void SettingsPathFromShell(char *path) {
@@ -359,6 +350,15 @@ void Shutdown(HWND window) {
 }
 
 }  // namespace
+
+// A shell folder with a trailing backslash, or "" when the shell has none.
+void ShellFolder(int folderId, char *folder) {
+    char path[MAX_PATH] = {};
+    folder[0] = 0;
+    if (FAILED(SHGetFolderPathA(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0]) return;
+    const size_t length = strlen(path);
+    snprintf(folder, PathMaximum + 1, "%s%s", path, path[length - 1] == '\\' ? "" : "\\");
+}
 
 int32_t SelectedEffectIndex(HWND window) {
     const LRESULT selection = SendDlgItemMessageA(window, IdEffectList, CB_GETCURSEL, 0, 0);

@@ -149,7 +149,9 @@ int ControlStateKind(HWND control);
 void *ControlVariable(HWND control);
 void FillListFromText(HWND list, const char *text);
 
-/* Main window (main_window_win32.cpp). */
+/* Main window (main_window_win32.cpp). ShellFolder: a shell folder (CSIDL_...) with a
+ * trailing backslash, at most 260 characters, or "" when the shell has none. */
+void ShellFolder(int folderId, char *folder);
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int32_t SelectedEffectIndex(HWND window);
 void RepaintPreview(HWND window);

@@ -2,6 +2,9 @@
 # The Windows build must give the same bytes as the native one: runs the native vortica and
 # the Windows vortica (under Wine) over the built-in sample with several effects and colour
 # options, reading and writing .anm, .gif and .png, and compares the results byte for byte.
+# Then one whole Build through the plug-in's own window: vxhost loads VTXPLug1.dll under Wine
+# on a virtual display, with a settings file in the plug-in's roaming application-data folder,
+# presses Build, and its output must equal `vortica apply --settings` with the same file.
 # Needs out/native and out/mingw built.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -47,4 +50,33 @@ for options in "${cases[@]}"; do
     failed=1
   fi
 done
+
+# The plug-in's window, in a Wine prefix of its own: the settings file placed there must not
+# reach the window tests' fresh profile.
+prefix="$PWD/out/mingw/wineprefix-build-check"
+settings="$work/vtxplug1.ini"
+printf '%s\r\n' "MainEffect = 17" "Style015Angle = 1600" "MainDither = 1" "MainSupercompress = 1" \
+  "AddDescriptiveCommentBlock = 1" "MainPalette = 6" "ReloadPreviousSession = 0" > "$settings"
+export VORTICA_WINDOWS_PREFIX="$prefix"
+# The first run makes the prefix and its user's folders.
+tools/run-windows-test.sh out/mingw/bin/vxhost.exe --help >/dev/null 2>&1 || true
+appdata="$prefix/drive_c/users/$(id -un)/AppData/Roaming"
+for output in build.anm build.gif; do
+  rm -rf "$work/native" "$work/windows"
+  mkdir -p "$work/native" "$work/windows" "$appdata/Orvelle"
+  cp "$settings" "$appdata/Orvelle/vtxplug1.ini"
+  what="Build through the plug-in's window, $output"
+  "$native" apply "$work/sample.gif" "$work/native/$output" --quiet --settings "$settings" ||
+    { echo "native run failed: $what"; failed=1; continue; }
+  tools/run-windows-test.sh out/mingw/bin/vxhost.exe "$work/sample.gif" "$work/windows/$output" \
+    --quiet --press 1 --exit-after 120 >/dev/null ||
+    { echo "vxhost run failed: $what"; failed=1; continue; }
+  if [ -s "$work/native/$output" ] && cmp -s "$work/native/$output" "$work/windows/$output"; then
+    echo "same bytes: $what"
+  else
+    echo "DIFFERENT bytes on Windows: $what"
+    failed=1
+  fi
+done
+rm -rf "$appdata/Orvelle"
 exit $failed

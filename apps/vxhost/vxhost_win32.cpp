@@ -5,10 +5,12 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/common/image_files.h"
 #include "apps/common/task_output.h"
@@ -24,6 +26,7 @@ const char kPluginFile[] = "VTXPLug1.dll";
 const char kMainWindowCaption[] = "Vortica #1";
 enum { PluginParamsBufferSize = 1024, PluginNameOffset = 8, PluginNoticeOffset = 269 };
 enum { ExitRan = 0, ExitFailed = 1, ExitUsage = 2, ExitGaveUp = 3 };
+enum { SelectButton = 51 };
 // How often the automation looks at the window, and how long a button may stay disabled.
 enum { AutomationTickMs = 100, EnabledWaitTicks = 100 };
 
@@ -37,8 +40,11 @@ struct Host {
     bool inputHandedOut = false;
     int32_t writtenTasks = 0;
     bool writeFailed = false;
-    // Automation: the buttons still to press and how long the next one has waited.
+    // Automation: the buttons to press (Select... first when there is an input), the next
+    // one, and how long it has waited to be enabled.
+    std::vector<uint32_t> steps;
     size_t nextPress = 0;
+    bool saidReady = false;
     int32_t disabledTicks = 0;
     bool windowSeen = false;
     bool automationFailed = false;
@@ -116,7 +122,7 @@ intptr_t ServeOpenAnimation(OpenRequest *request) {
     if (!block) return 0;
     std::memset(request->path, 0, OpenRequestPathSize);
     std::memcpy(request->path, path.data(), path.size());
-    Say("vxhost: opened %s\n", path);
+    if (!host.options.quiet) Say("vxhost: opened %s\n", path);
     return (intptr_t)block;
 }
 
@@ -130,19 +136,18 @@ intptr_t ServeShowHelp(const char *name) {
         Say("vxhost: no help document at %s\n", file);
         return 0;
     }
-    std::string target = file;
+    auto open = [](const std::string &target) {
+        return (intptr_t)ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL) > 32;
+    };
     if (hash != std::string::npos) {
-        // A path cannot carry an anchor; a file URL can.
+        // A path cannot carry an anchor; a file URL can, where the shell opens such URLs.
         std::string url = "file:///" + file;
         for (char &c : url) c = c == '\\' ? '/' : c;
-        target = url + request.substr(hash);
+        if (open(url + request.substr(hash))) return 1;
     }
-    const intptr_t shown = (intptr_t)ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (shown <= 32) {
-        Say("vxhost: the shell could not open %s\n", target);
-        return 0;
-    }
-    return 1;
+    if (open(file)) return 1;
+    Say("vxhost: the shell could not open %s\n", file);
+    return 0;
 }
 
 intptr_t ServePickColour(ColourRequest *request) {
@@ -202,10 +207,10 @@ void ShowStatus(void *, const char *text) {
     if (!host.options.quiet) Say("vxhost: %s\n", text);
 }
 
-// One line per stage, when its last step arrives.
+// One line per stage, when its last step (they count from 0) arrives.
 void ShowProgress(void *, int64_t step, int64_t total) {
-    if (!host.options.quiet && total > 0 && step == total)
-        std::fprintf(stderr, "vxhost: %lld of %lld\n", (long long)step, (long long)total);
+    if (!host.options.quiet && total > 0 && step + 1 == total)
+        std::fprintf(stderr, "vxhost: %lld of %lld done\n", (long long)total, (long long)total);
 }
 
 // ---- automation: a thread timer runs inside the plug-in's modal loop --------------------
@@ -245,27 +250,43 @@ void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
         std::printf("vxhost: the main window is up\n");
         std::fflush(stdout);
     }
-    if (host.nextPress >= o.presses.size() + (o.input.empty() ? 0 : 1)) return;
-    // The input is selected first, then the buttons asked for.
-    const bool selecting = !o.input.empty() && host.nextPress == 0;
-    const uint32_t id = selecting ? 51 : o.presses[host.nextPress - (o.input.empty() ? 0 : 1)];
-    HWND button = GetDlgItem(window, (int)id);
-    if (!button || !IsWindowEnabled(button)) {
-        if (++host.disabledTicks < EnabledWaitTicks) return;
-        std::fprintf(stderr, "vxhost: control %u of the main window is %s; cancelling\n", id,
-                     button ? "disabled" : "missing");
-        host.automationFailed = true;
-        host.nextPress = (size_t)-1;
-        PressButton(window, IDCANCEL);
-        return;
+    if (host.nextPress < host.steps.size()) {
+        const uint32_t id = host.steps[host.nextPress];
+        HWND button = GetDlgItem(window, (int)id);
+        if (!button || !IsWindowEnabled(button)) {
+            if (++host.disabledTicks < EnabledWaitTicks) return;
+            std::fprintf(stderr, "vxhost: control %u of the main window is %s; cancelling\n", id,
+                         button ? "disabled" : "missing");
+            host.automationFailed = true;
+            host.nextPress = host.steps.size();
+            host.saidReady = true;
+            PressButton(window, IDCANCEL);
+            return;
+        }
+        host.disabledTicks = 0;
+        ++host.nextPress;
+        PressButton(window, id);
+        return;  // the press is handled before the next tick
     }
-    host.disabledTicks = 0;
-    ++host.nextPress;
-    PressButton(window, id);
-    if (host.nextPress == o.presses.size() + (o.input.empty() ? 0 : 1)) {
-        std::printf("vxhost: ready\n");
+    if (!host.saidReady) {
+        host.saidReady = true;
+        // Where the window is, for scripts that take its picture.
+        RECT frame = {};
+        GetWindowRect(window, &frame);
+        std::printf("vxhost: ready, main window at %ld,%ld size %ldx%ld\n", (long)frame.left, (long)frame.top,
+                    (long)(frame.right - frame.left), (long)(frame.bottom - frame.top));
         std::fflush(stdout);
     }
+}
+
+// The plug-in keeps its settings in the maker's folder of the roaming application data and
+// expects the host's installation to have made that folder.
+void PrepareSettingsFolder() {
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !folder[0]) return;
+    const std::string path = std::string(folder) + (folder[std::strlen(folder) - 1] == '\\' ? "" : "\\") + "Orvelle";
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        Say("vxhost: cannot make %s: the plug-in's settings will not be kept\n", path);
 }
 
 // Through void *: the entry points' real types are not FARPROC's.
@@ -287,6 +308,7 @@ int Run(int argc, char **argv) {
         std::fprintf(stderr, "vxhost: %s\n", problem.c_str());
         return ExitUsage;
     }
+    PrepareSettingsFolder();
     host.pluginFolder = FolderOf(ModulePath(nullptr));
     const std::string pluginPath = host.pluginFolder + kPluginFile;
     HMODULE plugin = LoadLibraryA(pluginPath.c_str());
@@ -323,6 +345,8 @@ int Run(int argc, char **argv) {
     record.interfaceVersion = o.interfaceVersion << 8;
     record.ButtonLook = o.buttonLook;
 
+    if (!o.input.empty()) host.steps.push_back(SelectButton);
+    host.steps.insert(host.steps.end(), o.presses.begin(), o.presses.end());
     host.startTicks = GetTickCount();
     const UINT_PTR timer = SetTimer(nullptr, 0, AutomationTickMs, AutomationTick);
     const int32_t ran = doBuild(nullptr, &record);

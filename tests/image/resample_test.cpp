@@ -158,3 +158,35 @@ TEST_F(ResampleTest, AllocationFailuresLeaveNothing) {
     }
     GlobalFree(source);
 }
+
+// The row walk against the pixel-by-pixel reference, on random pictures of every depth
+// resampled, both ways, in both pass orders.
+TEST_F(ResampleTest, RowWalkGivesTheReferenceResult) {
+    const struct {
+        int32_t bits, width, height, toWidth, toHeight;
+    } cases[] = {
+        {24, 97, 61, 40, 33},  {24, 40, 30, 123, 71}, {24, 64, 48, 64, 20}, {24, 31, 77, 90, 77},
+        {32, 53, 41, 20, 60},  {32, 20, 20, 55, 31},  {8, 61, 47, 25, 19},  {8, 17, 23, 40, 50},
+    };
+    for (const auto &c : cases) {
+        HGLOBAL source = CreatePackedDib(c.width, c.height, nullptr, c.bits);
+        ASSERT_NE(source, nullptr);
+        uint8_t *pixels = DibPixels(GlobalLock(source));
+        uint32_t state = (uint32_t)(c.width * 131 + c.height);
+        const size_t bytes = (size_t)DibStride(c.bits, c.width) * (size_t)c.height;
+        for (size_t i = 0; i < bytes; ++i) {
+            state = state * 1664525u + 1013904223u;
+            pixels[i] = (uint8_t)(state >> 24);
+        }
+        GlobalUnlock(source);
+        HGLOBAL fast = ResizeDib(source, c.toWidth, c.toHeight, 1.0);
+        HGLOBAL plain = ResizeDibPlain(source, c.toWidth, c.toHeight, 1.0);
+        ASSERT_NE(fast, nullptr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_TRUE(BlocksEqual(fast, plain)) << c.bits << " bits, " << c.width << " x " << c.height << " to "
+                                              << c.toWidth << " x " << c.toHeight;
+        GlobalFree(fast);
+        GlobalFree(plain);
+        GlobalFree(source);
+    }
+}

@@ -2,6 +2,7 @@
 // answer of the host, and what the host writes must be what `vortica apply` writes.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,22 @@ TEST_F(VxhostProgram, FailuresEndTheRunWithTheirExitCode) {
             EXPECT_FALSE(fs::exists(Path(c.output)));
         }
     }
+}
+
+// The plug-in expects the host to have made its settings folder; one kept from earlier runs
+// is set aside meanwhile.
+TEST_F(VxhostProgram, MakesThePluginsSettingsFolder) {
+    char appData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
+    const fs::path folder = fs::path(appData) / "Orvelle";
+    const fs::path aside = fs::path(appData) / "Orvelle.kept-by-vxhost-test";
+    const bool existed = fs::exists(folder);
+    if (existed) fs::rename(folder, aside);
+    const VxhostRun run = Vxhost("\"" + Path("in.gif") + "\" \"" + Path("out.anm") + "\" --press 2");
+    EXPECT_EQ(run.exitCode, 0u) << run.report;
+    EXPECT_TRUE(fs::is_directory(folder));
+    fs::remove_all(folder);
+    if (existed) fs::rename(aside, folder);
 }
 
 // The load gate admits a host by these two values of its version information.

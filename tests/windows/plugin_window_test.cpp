@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/common/animation_writer.h"
 #include "apps/common/sample_animation.h"
 #include "apps/common/task_recorder.h"
+#include "effects/effect_framework.h"
 #include "effects/effect_table.h"
+#include "host/animation.h"
+#include "image/resample.h"
 #include "pipeline/run_build.h"
 #include "plugin/plugin_win32.h"
+#include "tests/support/test_support.h"
 #include "tests/windows/window_host.h"
 
 namespace {
@@ -201,6 +209,8 @@ TEST_F(PluginWindow, FreshProfileShowsTwentyEffectsWithRasterSelected) {
     EXPECT_EQ(SettingValue("MainEffect"), "14");
     EXPECT_EQ(SettingValue("Style011Density"), "160");
     EXPECT_EQ(SettingValue("VersionNumber"), "512");
+    const std::string openPath = SettingValue("OpenPath");
+    EXPECT_TRUE(openPath.size() > 3 && openPath.back() == '\\') << "the documents folder: " << openPath;
 }
 
 TEST_F(PluginWindow, ChoosingAnEffectShowsExactlyItsPane) {
@@ -423,6 +433,251 @@ TEST_F(PluginWindow, HostWithoutCallbackGetsInternalError) {
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(message, "Internal error");
     EXPECT_EQ(run.doBuildResult, 1);
+}
+
+// The host's answer to PickColour, the request it was handed, and everything else served by
+// the task recorder.
+struct ColourHost {
+    static uint32_t answer;
+    static uint8_t request[40];
+    static uint8_t offered[3][3];  // palette entries 0, 37 and 255
+    static intptr_t Callback(TaskRecord *task, uint32_t code, int64_t a, void *b) {
+        if (code != PickColour) return TaskRecorderCallback(task, code, a, b);
+        memcpy(request, b, sizeof request);
+        const uint8_t *palette;
+        memcpy(&palette, request + 8, sizeof palette);
+        const int entries[3] = {0, 37, 255};
+        for (int i = 0; i < 3; i++) memcpy(offered[i], palette + entries[i] * 3, 3);
+        memcpy(static_cast<uint8_t *>(b) + 24, &answer, 4);
+        return 1;
+    }
+};
+uint32_t ColourHost::answer = 0x00332211;
+uint8_t ColourHost::request[40];
+uint8_t ColourHost::offered[3][3];
+
+TEST_F(PluginWindow, BackgroundButtonAsksTheHostForAColour) {
+    host.HostCallback = ColourHost::Callback;
+    ScriptResult run = Run({WaitForPanes(), Click(54), Check([](HWND) {})});
+    EXPECT_TRUE(run.completed);
+    uint32_t size, tag, bits, colourIn;
+    memcpy(&size, ColourHost::request, 4);
+    memcpy(&tag, ColourHost::request + 4, 4);
+    memcpy(&bits, ColourHost::request + 16, 4);
+    memcpy(&colourIn, ColourHost::request + 24, 4);
+    EXPECT_EQ(size, 40u);
+    EXPECT_EQ(tag, 4096u);
+    EXPECT_EQ(bits, 24u);
+    EXPECT_EQ(colourIn, 0x7F7F7Fu);
+    const uint8_t expected[3][3] = {{0, 0, 0}, {36, 36, 85}, {255, 255, 255}};
+    EXPECT_EQ(memcmp(ColourHost::offered, expected, sizeof expected), 0);
+    EXPECT_EQ(SettingValue("LocalBackgroundColor"), std::to_string(0x00332211));
+}
+
+TEST_F(PluginWindow, PaletteListOffersMatchOriginalOnlyForASourceWithAPalette) {
+    HGLOBAL frame = MakeDib24(16, 8, [](int32_t x, int32_t) { return (uint32_t)x * 0x0F0F0F; });
+    RgbTriple palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    AnimationHeaderSource header = {0, 0, palette, 4, 0, 0};
+    AnimationFrameSource frames[1] = {{frame, 0, 0, 10, 0}};
+    HGLOBAL withPalette = CreateAnimationObject(&header, frames, 1);
+    GlobalFree(frame);
+    ASSERT_NE(withPalette, nullptr);
+    WriteSettingsText("[PlugIn]\r\nMainPalette = 9\r\n");
+    int32_t countWith = 0, countWithout = 0;
+    char tenth[64] = {};
+    ScriptResult run = Run({
+        WaitForPanes(),
+        HostOffers(withPalette),
+        Click(51),
+        Check([&](HWND window) {
+            countWith = (int32_t)SendDlgItemMessageA(window, 13, CB_GETCOUNT, 0, 0);
+            SendDlgItemMessageA(window, 13, CB_GETLBTEXT, 9, (LPARAM)tenth);
+        }),
+        HostOffers(sample),
+        Click(51),
+        Check([&](HWND window) { countWithout = (int32_t)SendDlgItemMessageA(window, 13, CB_GETCOUNT, 0, 0); }),
+    });
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(countWith, 10);
+    EXPECT_STREQ(tenth, "Match original");
+    EXPECT_EQ(countWithout, 9);
+    EXPECT_EQ(SettingValue("MainPalette"), "9") << "the setting keeps its value";
+    GlobalFree(withPalette);
+}
+
+TEST_F(PluginWindow, ShiftKeptDownKeepsTheValuesAndResetsTheDocumentName) {
+    WriteSettingsText("[PlugIn]\r\nMainEffect = 7\r\nCurrentFileName = C:\\look.vx1\r\n");
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    int32_t selected = -1;
+    ScriptResult run = Run({WaitForPanes(), Check([&](HWND window) {
+                                selected = (int32_t)SendDlgItemMessageA(window, 50, CB_GETCURSEL, 0, 0);
+                            })});
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(selected, 14) << "no line of the file applies";
+    const std::string name = SettingValue("CurrentFileName"), openPath = SettingValue("OpenPath");
+    EXPECT_EQ(name, openPath + "untitled.vx1");
+    EXPECT_EQ(openPath.back(), '\\');
+}
+
+std::string ReadWholeFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(PluginWindow, DocumentsAreWrittenAndReadByTheControls) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string written = std::string(folder) + "vortica-window-written.vx1";
+    const std::string toRead = std::string(folder) + "vortica-window-read.vx1";
+    std::ofstream(toRead, std::ios::binary)
+        << ";This is a document created by Vortica #1 Plugin by Orvelle - do not edit.\n"
+        << ";Start of document\nCMBBOX50=7\nscroll193= = 1485\nSCROLL106=20\nCHKBOX106=1\nSCROLL999=4\n"
+        << "CHKBOX15=1\nCLRBTN54=255\nTXTFLD41=C:\\some\\where.gif\n;End of document\n";
+    int32_t writeResult = 0, readResult = 0;
+    std::string display194, display107, path;
+    bool lensFlareShown = false;
+    ScriptResult run = Run({
+        WaitForPanes(),
+        Do([&](HWND window) { writeResult = WriteWindowDocument(window, written.c_str()); }),
+        Do([&](HWND window) { readResult = ReadWindowDocument(window, toRead.c_str()); }),
+        Check([&](HWND window) {
+            display194 = ItemText(window, 194);
+            display107 = ItemText(window, 107);
+            lensFlareShown = ItemVisible(window, 106) && !ItemVisible(window, 175);
+            path = ItemText(window, 41);
+            EXPECT_TRUE(ItemChecked(window, 15));
+        }),
+    });
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(writeResult, 1);
+    EXPECT_EQ(readResult, 1);
+    const std::string document = ReadWholeFile(written);
+    EXPECT_EQ(document.find(";This is a document created by Vortica #1 Plugin by Orvelle - do not edit.\r\n"
+                            ";Start of document\r\n"),
+              0u);
+    for (const char *line : {"\r\nCMBBOX50=14\r\n", "\r\nSCROLL175=160\r\n", "\r\nSCROLL193=1485\r\n",
+                             "\r\nCHKBOX14=1\r\n", "\r\nCLRBTN54=8355711\r\n", "\r\nTXTFLD41=\r\n",
+                             "\r\nCMBBOX13=6\r\n", "\r\nCMBBOX172=0\r\n", "\r\n;End of document\r\n"})
+        EXPECT_NE(document.find(line), std::string::npos) << line;
+    EXPECT_TRUE(lensFlareShown);
+    EXPECT_EQ(display194, "45");
+    EXPECT_EQ(display107, "20");
+    EXPECT_EQ(path, "C:\\some\\where.gif");
+    // Reading changes controls and variables only: they reach the settings file.
+    EXPECT_EQ(SettingValue("MainEffect"), "7");
+    EXPECT_EQ(SettingValue("Style001CenterX"), "20");
+    EXPECT_EQ(SettingValue("MainDither"), "1");
+    EXPECT_EQ(SettingValue("LocalBackgroundColor"), "255");
+    EXPECT_EQ(SettingValue("FileNamePath"), "C:\\some\\where.gif");
+    DeleteFileA(written.c_str());
+    DeleteFileA(toRead.c_str());
+}
+
+// What the preview area should show: the effect's preview of the first frame, scaled down
+// to fit the area inside the border when it is larger.
+HGLOBAL ExpectedPreview(HGLOBAL animation, int effect, LONG innerWidth, LONG innerHeight) {
+    int32_t values[MaxEffectParams];
+    EffectParamValues(EffectAt(effect), values);
+    SourceAnimation = animation;
+    PreviewRequest request = {nullptr, nullptr, 0, 0};
+    EffectPreview(EffectAt(effect), &request, values);
+    SourceAnimation = nullptr;
+    const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(GlobalLock(request.image));
+    const LONG width = header->biWidth, height = header->biHeight;
+    GlobalUnlock(request.image);
+    if (width <= innerWidth && height <= innerHeight) return request.image;
+    const int32_t percent = std::min(100 * innerWidth / width, 100 * innerHeight / height);
+    HGLOBAL scaled = ResizeDibPercent(request.image, percent, percent);
+    GlobalFree(request.image);
+    return scaled;
+}
+
+TEST_F(PluginWindow, PreviewShowsTheEffectCentredAndScaledToFit) {
+    const struct {
+        int32_t width, height, effect;
+    } cases[] = {{64, 48, 14}, {640, 480, 16}, {200, 400, 11}};
+    for (const auto &c : cases) {
+        FreshUse();
+        HGLOBAL animation = CreateSampleAnimation(c.width, c.height, 1);
+        ASSERT_NE(animation, nullptr);
+        int32_t mismatches = 0, checked = 0, borderChecked = 0;
+        ScriptResult run = Run({WaitForPanes(), ChooseEffect(c.effect), HostOffers(animation), Click(51),
+                                Check([&](HWND window) {
+                                    HWND preview = GetDlgItem(window, 25);
+                                    RECT rect;
+                                    GetClientRect(preview, &rect);
+                                    const LONG innerWidth = rect.right - 8, innerHeight = rect.bottom - 8;
+                                    HGLOBAL expected = ExpectedPreview(animation, c.effect, innerWidth, innerHeight);
+                                    const void *image = GlobalLock(expected);
+                                    const LONG width = DibHeader(image)->biWidth, height = DibHeader(image)->biHeight;
+                                    const LONG left = 4 + (innerWidth - width) / 2, top = 4 + (innerHeight - height) / 2;
+                                    HDC dc = GetDC(preview);
+                                    for (LONG y = 0; y < height; y += 7)
+                                        for (LONG x = 0; x < width; x += 5, checked++)
+                                            mismatches += GetPixel(dc, left + x, top + y) != (COLORREF)GetDibPixel(image, x, y);
+                                    // Inside the border but outside the image: the face colour.
+                                    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+                                    if (left > 4) {
+                                        EXPECT_EQ(GetPixel(dc, left - 1, top + height / 2), face);
+                                        borderChecked++;
+                                    }
+                                    if (top > 4) {
+                                        EXPECT_EQ(GetPixel(dc, left + width / 2, top - 1), face);
+                                        borderChecked++;
+                                    }
+                                    ReleaseDC(preview, dc);
+                                    GlobalUnlock(expected);
+                                    GlobalFree(expected);
+                                })});
+        EXPECT_TRUE(run.completed);
+        EXPECT_GT(checked, 10);
+        EXPECT_GT(borderChecked, 0);
+        EXPECT_EQ(mismatches, 0) << c.width << " x " << c.height << ": " << mismatches << " of " << checked
+                                 << " pixels differ";
+        GlobalFree(animation);
+    }
+}
+
+// The path the plug-in asks the host to open without asking the user, per OpenAnimation call.
+struct OpenHost {
+    static std::vector<std::string> asked;
+    static intptr_t Callback(TaskRecord *task, uint32_t code, int64_t a, void *b) {
+        if (code == OpenAnimation) asked.push_back(static_cast<const OpenRequest *>(b)->path);
+        return TaskRecorderCallback(task, code, a, b);
+    }
+};
+std::vector<std::string> OpenHost::asked;
+
+TEST_F(PluginWindow, PreviousSourceIsReopenedWhenTheSettingsAllow) {
+    const std::string existing = ProgramFolder() + "VTXPLug1.dll";
+    const struct {
+        std::string path;
+        const char *reload;
+        bool reopened;
+    } cases[] = {{existing, "1", true}, {existing, "0", false}, {ProgramFolder() + "no such file.gif", "1", false}};
+    for (const auto &c : cases) {
+        FreshUse();
+        WriteSettingsText("[PlugIn]\r\nFileNamePath = " + c.path + "\r\nReloadPreviousSession = " + c.reload + "\r\n");
+        host.HostCallback = OpenHost::Callback;
+        OpenHost::asked.clear();
+        recorder.animation = sample;
+        recorder.animationPath = c.path;
+        std::string size;
+        ScriptResult run = Run({WaitForPanes(), Check([](HWND) {}), Check([&](HWND window) { size = ItemText(window, 12); })});
+        EXPECT_TRUE(run.completed);
+        ASSERT_EQ(OpenHost::asked.size(), c.reopened ? 1u : 0u) << c.path << " " << c.reload;
+        if (c.reopened) {
+            EXPECT_EQ(OpenHost::asked[0], c.path);
+            EXPECT_EQ(size, "64 x 48");
+        }
+    }
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 
 #include <shlobj.h>
 
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace {
 

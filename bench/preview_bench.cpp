@@ -1,0 +1,121 @@
+// The engine side of one preview repaint of the plug-in window, for a 640 x 480 source:
+// the first frame loaded and filtered with the effect's default parameters, then scaled to
+// fit the preview area (347 x 263 pixels inside its border, as the window has it in the
+// system font). Argument: the effect's table index. Target: the whole repaint, this plus
+// the drawing, within 30 ms; the drawing under Wine is timed by tests/windows/pane_screens.
+// The stages alone: LoadFirstFrame and ScaleFrameToPreview.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "effects/effect_framework.h"
+#include "effects/effect_table.h"
+#include "host/animation.h"
+#include "image/dib.h"
+#include "image/resample.h"
+
+namespace {
+
+const int32_t kWidth = 640, kHeight = 480, kPreviewWidth = 347, kPreviewHeight = 263;
+
+// A one-frame animation object holding a smooth 24-bit picture.
+HGLOBAL OneFrameAnimation() {
+    enum { HeaderSize = 40, ChunkHeader = 40 };
+    const int32_t stride = DibStride(24, kWidth);
+    const uint32_t bitmapSize = 40 + (uint32_t)(stride * kHeight);
+    const size_t size = HeaderSize + ChunkHeader + bitmapSize + 4;
+    HGLOBAL block = GlobalAlloc(GHND, size);
+    uint8_t *bytes = static_cast<uint8_t *>(GlobalLock(block));
+    auto put32 = [](uint8_t *at, uint32_t value) { memcpy(at, &value, 4); };
+    put32(bytes, AnimationMagic);
+    put32(bytes + 4, HeaderSize);
+    put32(bytes + 16, 1);
+    put32(bytes + 24, kWidth);
+    put32(bytes + 28, kHeight);
+    uint8_t *chunk = bytes + HeaderSize;
+    put32(chunk, FrameChunkMagic);
+    put32(chunk + 4, ChunkHeader);
+    put32(chunk + 16, bitmapSize);
+    BITMAPINFOHEADER header = {};
+    header.biSize = 40;
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = (DWORD)(stride * kHeight);
+    uint8_t *bitmap = chunk + ChunkHeader;
+    memcpy(bitmap, &header, sizeof header);
+    for (int32_t y = 0; y < kHeight; y++)
+        for (int32_t x = 0; x < kWidth; x++) {
+            uint8_t *pixel = bitmap + 40 + (size_t)y * stride + (size_t)x * 3;
+            pixel[0] = (uint8_t)(x * 255 / kWidth);
+            pixel[1] = (uint8_t)(y * 255 / kHeight);
+            pixel[2] = (uint8_t)((x + y) & 0xFF);
+        }
+    put32(bitmap + bitmapSize, EndChunkMagic);
+    GlobalUnlock(block);
+    return block;
+}
+
+// The scale the window takes for the frame, as a percentage.
+int32_t PreviewPercent() {
+    const int32_t byWidth = 100 * kPreviewWidth / kWidth, byHeight = 100 * kPreviewHeight / kHeight;
+    return byWidth < byHeight ? byWidth : byHeight;
+}
+
+HGLOBAL ScaleToPreview(HGLOBAL image) { return ResizeDibPercent(image, PreviewPercent(), PreviewPercent()); }
+
+struct Source {
+    Source() { SourceAnimation = OneFrameAnimation(); }
+    ~Source() {
+        GlobalFree(SourceAnimation);
+        SourceAnimation = nullptr;
+    }
+};
+
+void PreviewRepaint(benchmark::State &state) {
+    Source source;
+    const EffectEntry *entry = EffectAt((int32_t)state.range(0));
+    state.SetLabel(entry->name);
+    int32_t values[MaxEffectParams];
+    EffectParamValues(entry, values);
+    for (auto _ : state) {
+        PreviewRequest request = {nullptr, nullptr, kPreviewWidth, kPreviewHeight};
+        EffectPreview(entry, &request, values);
+        HGLOBAL scaled = ScaleToPreview(request.image);
+        benchmark::DoNotOptimize(scaled);
+        GlobalFree(scaled);
+        GlobalFree(request.image);
+    }
+}
+BENCHMARK(PreviewRepaint)->DenseRange(0, EffectCount - 1)->Unit(benchmark::kMillisecond);
+
+void LoadFirstFrame(benchmark::State &state) {
+    Source source;
+    for (auto _ : state) {
+        HGLOBAL frame = LoadPreviewFrame();
+        benchmark::DoNotOptimize(frame);
+        GlobalFree(frame);
+    }
+}
+BENCHMARK(LoadFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Argument 0: the row walk the preview uses; 1: the pixel-by-pixel reference, side by side.
+void ScaleFrameToPreview(benchmark::State &state) {
+    Source source;
+    HGLOBAL frame = LoadPreviewFrame();
+    const bool plain = state.range(0) == 1;
+    state.SetLabel(plain ? "pixel by pixel" : "row walk");
+    const int32_t width = kWidth * PreviewPercent() / 100, height = kHeight * PreviewPercent() / 100;
+    for (auto _ : state) {
+        HGLOBAL scaled = plain ? ResizeDibPlain(frame, width, height, 1.0) : ResizeDib(frame, width, height, 1.0);
+        benchmark::DoNotOptimize(scaled);
+        GlobalFree(scaled);
+    }
+    GlobalFree(frame);
+}
+BENCHMARK(ScaleFrameToPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
