@@ -1,6 +1,7 @@
 // The browser playground's host of the engine: the page's worker calls these functions.
 #include "apps/web/web_api.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,8 +90,9 @@ void ReplaceSource(HGLOBAL block, const std::string &name) {
     std::strncpy(FileNamePath, name.c_str(), SettingsPathMaximum);
 }
 
-// Any PackedDib into the image buffer; composed over what the buffer holds where a pixel
-// has the transparent index (-1: none).
+// Any PackedDib into the image buffer. A pixel with the transparent index (-1: none) keeps
+// what the buffer holds when drawing over it, and is see-through in a first frame, as a GIF
+// viewer shows it.
 bool DrawIntoBuffer(HGLOBAL image, int32_t transparentIndex, bool over) {
     const void *p = image ? GlobalLock(image) : nullptr;
     if (!p) return false;
@@ -108,7 +110,8 @@ bool DrawIntoBuffer(HGLOBAL image, int32_t transparentIndex, bool over) {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const int32_t value = GetDibPixel(p, x, y);
-            if (over && paletted && value == transparentIndex) continue;
+            const bool transparent = paletted && value == transparentIndex;
+            if (over && transparent) continue;
             uint8_t *out = &imageRgba[((size_t)y * width + x) * 4];
             if (paletted) {
                 const RgbTriple &c = table[value & 0xFF];
@@ -116,7 +119,7 @@ bool DrawIntoBuffer(HGLOBAL image, int32_t transparentIndex, bool over) {
             } else {
                 out[0] = GetRValue((uint32_t)value), out[1] = GetGValue((uint32_t)value), out[2] = GetBValue((uint32_t)value);
             }
-            out[3] = 255;
+            out[3] = transparent ? 0 : 255;
         }
     GlobalUnlock(image);
     return true;
@@ -240,7 +243,7 @@ const char *vx_effects_json(void) {
                     size_t length = 0;
                     while (text[length] && text[length] != ';') length++;
                     for (size_t start = 0; start < length; start += ListItemMaximum) {
-                        const size_t piece = length - start < ListItemMaximum ? length - start : ListItemMaximum;
+                        const size_t piece = std::min(length - start, (size_t)ListItemMaximum);
                         if (!first) json += ",";
                         first = false;
                         JsonString(&json, std::string(text + start, piece).c_str());
@@ -402,6 +405,13 @@ int32_t vx_read_settings(const char *path) {
 
 int32_t vx_write_settings(const char *path) {
     return WriteSettingsFile(path) ? 1 : Fail("The settings file cannot be written.");
+}
+
+void vx_close(void) {
+    ForgetResult();
+    if (SourceAnimation) GlobalFree(SourceAnimation);
+    SourceAnimation = nullptr;
+    sourceName.clear();
 }
 
 uint8_t *vx_image_rgba(void) { return imageRgba.data(); }

@@ -31,11 +31,13 @@
  *                         StatusText and Progress reach the page as they happen.
  *   vx_result_count(), vx_result_delay(i), vx_result_true_colour()  what the last build gave.
  *   vx_result_frame(i)    result frame i as the animation shows it (transparent pixels keep
- *                         the frame before), into the image buffer.
+ *                         the frame before; in frame 0 they have alpha 0), into the image
+ *                         buffer.
  *   vx_write_result(path) the last build as .gif, .png frames or .anm (as `vortica apply`
  *                         writes them); a .gif of true-colour frames is refused.
  *   vx_read_document(path), vx_write_document(path)  effect documents.
  *   vx_read_settings(path), vx_write_settings(path)  settings files.
+ *   vx_close()            frees the source animation and the last result.
  *   vx_image_rgba(), vx_image_width(), vx_image_height()  the image buffer: red, green,
  *                         blue, alpha per pixel, top row first.
  */
@@ -66,6 +68,7 @@ int32_t vx_read_document(const char *path);
 int32_t vx_write_document(const char *path);
 int32_t vx_read_settings(const char *path);
 int32_t vx_write_settings(const char *path);
+void vx_close(void);
 uint8_t *vx_image_rgba(void);
 int32_t vx_image_width(void);
 int32_t vx_image_height(void);
