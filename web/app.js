@@ -313,6 +313,8 @@ async function openStateFile(op, file) {
   } catch (error) {
     showMessage(`${file.name}: ${error.message}`);
   }
+  // An opened document becomes the current one (its name is what Save offers), read or not.
+  if (op === "readDocument") setSetting("CurrentFileName", file.name);
 }
 
 async function saveStateFile(op, defaultName) {

@@ -125,6 +125,8 @@ try {
   await page.setInputFiles("#open-document", documentFile.path);
   await page.waitForFunction((v) => Number(document.getElementById("param-193")?.value) === v, after.value, { timeout: 10000 }).catch(() => {});
   check(moved !== after.value && Number(await page.locator("#param-193").inputValue()) === after.value, "opening the document restores the angle");
+  const again = await saveDownload(page, "#save-document", "again.vx1");
+  check(again.suggested === "look.vx1", `saving offers the opened document's name (${again.suggested})`);
 
   // A settings file written by the page reads back in the settings file format.
   const settingsFile = await saveDownload(page, "#save-settings", "vtxplug1.ini");
