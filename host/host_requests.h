@@ -27,7 +27,7 @@ typedef struct OpenRequest {
     uint32_t recordSize;             /* OpenRequestSize */
     uint32_t tag;                    /* RecordTag */
     uint32_t one;                    /* 1 */
-    void *mainWindow;                /* owner of the host's dialog */
+    union { void *mainWindow; uint64_t mainWindowSlot; }; /* owner of the host's dialog; 8 bytes on every target */
     char path[OpenRequestPathSize];  /* zero-terminated */
     uint8_t zero285[67];
 } OpenRequest;
@@ -40,12 +40,12 @@ static_assert(offsetof(OpenRequest, zero285) == 285, "OpenRequest layout");
 typedef struct ColourRequest {
     uint32_t recordSize;             /* ColourRequestSize */
     uint32_t tag;                    /* RecordTag */
-    const RgbTriple *palette;        /* 256 colours offered to the user */
+    union { const RgbTriple *palette; uint64_t paletteSlot; }; /* 256 colours offered to the user */
     uint32_t twentyFour;             /* 24 */
     uint32_t zero20;
     COLORREF colour;                 /* in: the current colour; out: the choice */
     uint32_t zero28;
-    void *mainWindow;                /* owner of the host's dialog */
+    union { void *mainWindow; uint64_t mainWindowSlot; }; /* owner of the host's dialog; 8 bytes on every target */
 } ColourRequest;
 
 static_assert(sizeof(ColourRequest) == ColourRequestSize, "ColourRequest is 40 bytes");

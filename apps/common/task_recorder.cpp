@@ -1,6 +1,7 @@
 // The host side of a build: records one task and copies its frames.
 #include "apps/common/task_recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/host_requests.h"

@@ -32,6 +32,7 @@
 #endif
 
 #include "apps/common/image_files.h"
+#include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
 #include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
@@ -52,12 +53,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The names of the palette list, by number.
-const char *const kPaletteNames[10] = {
-    "Black and white",      "Sixteen-color Windows", "32-color orthogonal", "64-color orthogonal",
-    "128-color orthogonal", "216-color safe",        "256-color orthogonal", "256-color with gray",
-    "256 gray levels",      "Match original"};
 
 // The preview area of the main window in pixels (204 x 168 dialog units in its font).
 enum { PreviewAreaWidth = 306, PreviewAreaHeight = 273 };
@@ -253,7 +248,7 @@ int PaletteNumber(const std::string &value) {
     long long number = -1;
     if (ParseInteger(value, &number)) return number >= 0 && number <= FixedPaletteMatchOriginal ? (int)number : -1;
     for (int i = 0; i < 10; ++i)
-        if (Lower(value) == Lower(kPaletteNames[i])) return i;
+        if (Lower(value) == Lower(PaletteListNames[i])) return i;
     return -1;
 }
 
@@ -274,7 +269,7 @@ int CheckEffectOption(const std::string &name, const std::string &value) {
     if (name == "--set") return CheckSet(value);
     if (name == "--palette" && PaletteNumber(value) < 0) {
         std::string names;
-        for (int i = 0; i < 10; ++i) names += std::string(i ? ", " : "") + std::to_string(i) + " \"" + kPaletteNames[i] + "\"";
+        for (int i = 0; i < 10; ++i) names += std::string(i ? ", " : "") + std::to_string(i) + " \"" + PaletteListNames[i] + "\"";
         return UsageError("--palette (MainPalette) takes 0..9 or a name: " + names + ": " + value);
     }
     if (name == "--background" && BackgroundValue(value) < 0)
