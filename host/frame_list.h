@@ -15,8 +15,9 @@
 #include "platform/platform.h"
 
 typedef struct FrameRecord {
-    HGLOBAL image;            /* 24-bit after loading and filtering; paletted after reduction */
-    HGLOBAL unchangedMask;    /* null until supercompression sets it */
+    /* Handles in 8-byte slots, so 32-bit builds (WebAssembly) keep the 56-byte record. */
+    union { HGLOBAL image; uint64_t imageSlot; }; /* 24-bit after loading and filtering; paletted after reduction */
+    union { HGLOBAL unchangedMask; uint64_t unchangedMaskSlot; }; /* null until supercompression sets it */
     uint32_t chunkValue32;    /* the frame chunk's value at 32 (the frame delay for our hosts) */
     int32_t transparentIndex; /* -1 (none) until supercompression sets it */
     uint32_t chunkValue24;

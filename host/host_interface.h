@@ -51,8 +51,9 @@ typedef struct HostRecord {
     uint32_t interfaceVersion;  /* 4: bits 8..15 (the byte at offset 5) are the version */
     uint32_t ButtonLook;        /* 8: 0 plain push buttons, else a self-painted style */
     uint32_t reserved12;
-    HostCallbackFn HostCallback; /* 16: never null */
-    void *reserved24;
+    /* Pointer fields sit in 8-byte slots, so 32-bit builds (WebAssembly) keep the layout. */
+    union { HostCallbackFn HostCallback; uint64_t HostCallbackSlot; }; /* 16: never null */
+    union { void *reserved24; uint64_t reserved24Slot; };
     uint8_t HostFlags;          /* 32: HostAllowsSupercompression, HostAllowsTrueColour */
     uint8_t reserved33[7];
 } HostRecord;
@@ -61,7 +62,8 @@ static_assert(offsetof(HostRecord, interfaceVersion) == 4, "HostRecord layout");
 static_assert(offsetof(HostRecord, ButtonLook) == 8, "HostRecord layout");
 static_assert(offsetof(HostRecord, HostCallback) == 16, "HostRecord layout");
 static_assert(offsetof(HostRecord, HostFlags) == 32, "HostRecord layout");
-static_assert(sizeof(void *) == 8, "the host interface is defined for 64-bit processes");
+static_assert(sizeof(HostRecord) == 40, "HostRecord layout");
+static_assert(sizeof(void *) <= 8, "the host interface keeps pointers in 8-byte slots");
 
 /* The interface version byte at offset 5. */
 static inline uint32_t HostInterfaceVersion(const HostRecord *host) {

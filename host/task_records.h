@@ -18,7 +18,7 @@ enum { TaskRecordSize = 1080, ImageRecordSize = 112 };
 typedef struct TaskRecord {
     uint32_t recordSize;      /* 1080 */
     uint32_t tag;             /* RecordTag */
-    void *mainWindow;
+    union { void *mainWindow; uint64_t mainWindowSlot; }; /* 8 bytes on every target */
     uint32_t zero16;
     uint32_t bits;            /* bits of the palette */
     uint32_t width;           /* largest frame width */
@@ -42,7 +42,7 @@ static_assert(offsetof(TaskRecord, zero808) == 808, "TaskRecord layout");
 typedef struct ImageRecord {
     uint32_t recordSize;      /* 112 */
     uint32_t tag;             /* RecordTag */
-    HGLOBAL image;            /* the frame's PackedDib; the build frees it after the call */
+    union { HGLOBAL image; uint64_t imageSlot; }; /* the frame's PackedDib; the build frees it after the call */
     uint8_t zero16[16];
     uint32_t chunkValue32;
     uint32_t frameIndex;      /* from 0 */

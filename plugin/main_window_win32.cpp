@@ -379,12 +379,8 @@ void RestartPreviewTimer(HWND window) {
 void PickBackgroundColour(HWND window, HWND button) {
     static const uint8_t kLevels8[8] = {0, 36, 72, 108, 144, 180, 216, 255};
     static const uint8_t kLevels4[4] = {0, 85, 170, 255};
-    uint8_t palette[256 * 3];
-    for (int i = 0; i < 256; i++) {
-        palette[i * 3] = kLevels8[i / 32];
-        palette[i * 3 + 1] = kLevels8[(i / 4) % 8];
-        palette[i * 3 + 2] = kLevels4[i % 4];
-    }
+    RgbPalette palette;
+    for (int i = 0; i < 256; i++) palette[i] = {kLevels8[i / 32], kLevels8[(i / 4) % 8], kLevels4[i % 4]};
     uint32_t *variable = static_cast<uint32_t *>(ControlVariable(button));
     ColourRequest request = {};
     request.recordSize = sizeof request;

@@ -117,14 +117,32 @@ void PaintTextItem(HWND window, const DRAWITEMSTRUCT *item) {
     (void)window;
 }
 
-void PaintSwatch(const DRAWITEMSTRUCT *item) {
-    const uint32_t *colour = static_cast<const uint32_t *>(ControlVariable(item->hwndItem));
-    const bool disabled = (item->itemState & ODS_DISABLED) != 0;
-    HBRUSH brush = CreateSolidBrush(disabled || !colour ? GetSysColor(COLOR_BTNFACE) : (COLORREF)*colour);
-    RECT rect = item->rcItem;
-    FillRect(item->hDC, &rect, brush);
-    DeleteObject(brush);
-    DrawEdge(item->hDC, &rect, (item->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT);
+// The colour swatch of button 54: the dialog's button brush behind, the colour (the button
+// face while disabled) inside a soft edge, and the focus rectangle when it has the focus.
+void PaintColourSwatch(HWND window, const DRAWITEMSTRUCT *item, COLORREF colour) {
+    HDC dc = item->hDC;
+    const RECT &rect = item->rcItem;
+    if (item->itemState & ODS_DISABLED) colour = GetSysColor(COLOR_BTNFACE);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = nullptr;
+    // Rectangles without outline leave out their right and bottom rows, hence the extra pixel.
+    if (HBRUSH background = (HBRUSH)SendMessageA(window, WM_CTLCOLORBTN, (WPARAM)dc, (LPARAM)item->hwndItem)) {
+        oldBrush = SelectObject(dc, background);
+        Rectangle(dc, rect.left, rect.top, rect.right + 1, rect.bottom + 1);
+    }
+    HBRUSH fill = CreateSolidBrush(colour);
+    HGDIOBJ previous = SelectObject(dc, fill);
+    if (!oldBrush) oldBrush = previous;
+    Rectangle(dc, rect.left, rect.top, rect.right - 2, rect.bottom - 2);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(fill);
+    RECT edge = rect;
+    DrawEdge(dc, &edge, (item->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT);
+    if (item->itemState & ODS_FOCUS) {
+        const RECT focus = {rect.left + 4, rect.top + 3, rect.right - 4, rect.bottom - 4};
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 }  // namespace
@@ -132,7 +150,8 @@ void PaintSwatch(const DRAWITEMSTRUCT *item) {
 void PaintMainWindowItem(HWND window, const DRAWITEMSTRUCT *item) {
     if (!item) return;
     if (ControlStateKind(item->hwndItem) == StateColourButton) {
-        PaintSwatch(item);
+        const uint32_t *colour = static_cast<const uint32_t *>(ControlVariable(item->hwndItem));
+        PaintColourSwatch(window, item, colour ? (COLORREF)*colour : GetSysColor(COLOR_BTNFACE));
         return;
     }
     switch (item->CtlID) {

@@ -57,6 +57,7 @@
 
 #include "effects/effect.h"
 #include "host/host_interface.h"
+#include "host/host_requests.h"
 
 /* Private window messages. */
 enum : UINT {
@@ -85,36 +86,6 @@ extern HWND MainWindow;
 extern const HostRecord *MainHost;
 extern uint32_t ButtonLook;
 extern int32_t FileDialogWidth, FileDialogHeight;
-
-/* What the host is handed with OpenAnimation (code 16). */
-typedef struct OpenRequest {
-    uint32_t magic;          /* "pMNA" */
-    uint32_t recordSize;     /* 352 */
-    uint32_t tag;            /* RecordTag */
-    uint32_t one;            /* 1 */
-    HWND mainWindow;
-    char path[261];          /* in: the file to open, or empty to ask; out: the chosen file */
-    uint8_t zero285[67];
-} OpenRequest;
-static_assert(sizeof(OpenRequest) == 352, "OpenRequest is 352 bytes");
-static_assert(offsetof(OpenRequest, mainWindow) == 16, "OpenRequest layout");
-static_assert(offsetof(OpenRequest, path) == 24, "OpenRequest layout");
-enum : uint32_t { OpenRequestMagic = 0x414E4D70u };
-
-/* What the host is handed with PickColour (code 11). */
-typedef struct ColourRequest {
-    uint32_t recordSize;     /* 40 */
-    uint32_t tag;            /* RecordTag */
-    const uint8_t *palette;  /* 256 red, green, blue triples offered to the user */
-    uint32_t twentyFour;     /* 24 */
-    uint32_t zero20;
-    uint32_t colour;         /* in: the current colour; out: the choice */
-    uint32_t zero28;
-    HWND mainWindow;
-} ColourRequest;
-static_assert(sizeof(ColourRequest) == 40, "ColourRequest is 40 bytes");
-static_assert(offsetof(ColourRequest, colour) == 24, "ColourRequest layout");
-static_assert(offsetof(ColourRequest, mainWindow) == 32, "ColourRequest layout");
 
 /* Seams. */
 int MakeOwnerDrawnButton(HWND dialog, int controlId);

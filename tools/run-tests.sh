@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: native, native with sanitizers, and the Windows build
-# under Wine; then checks that the Windows build gives the native build's bytes. Installs
-# what is missing first. Exits non-zero when anything fails.
+# under Wine; then checks that the Windows build gives the native build's bytes; then the
+# WebAssembly build's playground in headless Chromium, compared with the native program.
+# Installs what is missing first. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh || exit 1
@@ -23,6 +24,16 @@ elif bash tools/check-windows-bytes.sh; then
 else
   echo "=== same bytes on Windows: FAILED"
   failed+=("windows-bytes")
+fi
+echo "=== wasm: the playground in headless Chromium"
+if [[ " ${failed[*]} " == *" native "* ]]; then
+  echo "=== skipped: the native build it compares with failed"
+elif (cd web/tests && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund; }) &&
+     cmake --preset wasm >/dev/null && cmake --build --preset wasm && ctest --preset wasm; then
+  echo "=== wasm: passed"
+else
+  echo "=== wasm: FAILED"
+  failed+=("wasm")
 fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Failed suites: ${failed[*]}"

@@ -1,16 +1,15 @@
 // The host side of a build: records one task and copies its frames.
 #include "apps/common/task_recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "host/host_requests.h"
 #include "image/dib.h"
 
 namespace {
 
 TaskRecorder *boundRecorder = nullptr;
-
-// The OpenRequest's path field: 261 bytes at offset 24.
-enum { OpenRequestPathOffset = 24, OpenRequestPathSize = 261 };
 
 // A block that holds a whole PackedDib: 40-byte header, a depth we read, the colour table
 // and every row inside the block.
@@ -88,7 +87,7 @@ intptr_t Serve(TaskRecorder *r, TaskRecord *task, uint32_t code, int64_t a, void
         if (!r->animation || !b) return 0;
         HGLOBAL copy = DuplicateBlock(r->animation);
         if (!copy) return 0;
-        char *path = static_cast<char *>(b) + OpenRequestPathOffset;
+        char *path = static_cast<OpenRequest *>(b)->path;
         std::memset(path, 0, OpenRequestPathSize);
         std::strncpy(path, r->animationPath.c_str(), OpenRequestPathSize - 1);
         return (intptr_t)copy;

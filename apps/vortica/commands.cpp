@@ -33,7 +33,9 @@
 #endif
 
 #include "apps/common/image_files.h"
+#include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
+#include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "apps/vortica/help_texts.h"
 #include "apps/vortica/setting_ranges.h"
@@ -53,12 +55,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The names of the palette list, by number.
-const char *const kPaletteNames[10] = {
-    "Black and white",      "Sixteen-color Windows", "32-color orthogonal", "64-color orthogonal",
-    "128-color orthogonal", "216-color safe",        "256-color orthogonal", "256-color with gray",
-    "256 gray levels",      "Match original"};
 
 // The preview area of the main window in pixels (204 x 168 dialog units in its font).
 enum { PreviewAreaWidth = 306, PreviewAreaHeight = 273 };
@@ -255,7 +251,7 @@ int PaletteNumber(const std::string &value) {
     long long number = -1;
     if (ParseInteger(value, &number)) return number >= 0 && number <= FixedPaletteMatchOriginal ? (int)number : -1;
     for (int i = 0; i < 10; ++i)
-        if (Lower(value) == Lower(kPaletteNames[i])) return i;
+        if (Lower(value) == Lower(PaletteListNames[i])) return i;
     return -1;
 }
 
@@ -276,7 +272,7 @@ int CheckEffectOption(const std::string &name, const std::string &value) {
     if (name == "--set") return CheckSet(value);
     if (name == "--palette" && PaletteNumber(value) < 0) {
         std::string names;
-        for (int i = 0; i < 10; ++i) names += std::string(i ? ", " : "") + std::to_string(i) + " \"" + kPaletteNames[i] + "\"";
+        for (int i = 0; i < 10; ++i) names += std::string(i ? ", " : "") + std::to_string(i) + " \"" + PaletteListNames[i] + "\"";
         return UsageError("--palette (MainPalette) takes 0..9 or a name: " + names + ": " + value);
     }
     if (name == "--background" && BackgroundValue(value) < 0)
@@ -382,12 +378,8 @@ AnimationFileKind OutputKind(const std::string &path, const std::string &format)
 
 // Whether this build writes the output's kind; 0 or a usage exit code.
 int CheckOutput(const std::string &path, const std::string &format) {
-    switch (OutputKind(path, format)) {
-    case FileKindGif: return GifSupported() ? 0 : UsageError("this build writes no .gif files; use .anm");
-    case FileKindPng: return PngSupported() ? 0 : UsageError("this build writes no .png files; use .anm");
-    case FileKindAnm: return 0;
-    default: return UsageError("the output must end in .gif, .png or .anm: " + path);
-    }
+    const std::string problem = OutputKindProblem(OutputKind(path, format), path);
+    return problem.empty() ? 0 : UsageError(problem);
 }
 
 // A temporary file of the program's own, removed when it goes. It is created at once, new
@@ -809,7 +801,7 @@ int Apply(Invocation *call) {
         return UsageError("a .gif output cannot hold true-colour frames; write .png or .anm, or drop --true-colour");
     if (int result = PrepareSourceAndOptions(call, &input)) return result;
     if (int result = ComposeSource(input.name)) return result;
-    const uint8_t flags = HostAllowsSupercompression | (gif ? 0 : HostAllowsTrueColour);
+    const uint8_t flags = HostFlagsForOutput(kind);
     SettleColourOptions(*call, !gif, input.name);
 
     ProgressBar bar;
@@ -831,31 +823,11 @@ int Apply(Invocation *call) {
     bar.Clear();
 
     int result = ExitInputFailed;
-    if (built && TaskRecorderComplete(&recorder)) {
-        OutputAnimation out;
-        out.width = recorder.width;
-        out.height = recorder.height;
-        out.loopCount = AnimationLoopCount(SourceAnimation);
-        bool paletted = true;
-        for (const RecordedFrame &frame : recorder.frames) {
-            // The host shows the first frame whole: its key-index pixels carry the key colour.
-            // Files other than .anm show it so by giving it no transparent index.
-            const bool first = out.frames.empty();
-            out.frames.push_back({frame.image, frame.chunkValue32, first && kind != FileKindAnm ? -1 : frame.transparentIndex});
-            const void *p = GlobalLock(frame.image);
-            paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
-            GlobalUnlock(frame.image);
-        }
-        if (paletted) {
-            out.palette = recorder.palette;
-            out.paletteCount = 1 << std::min<uint32_t>(recorder.bits ? recorder.bits : 8, 8);
-        }
-        out.hasComment = recorder.hasComment != 0;
-        out.comment = recorder.comment;
+    OutputAnimation out;
+    if (built && RecordedTaskOutput(&recorder, kind, AnimationLoopCount(SourceAnimation), &out))
         result = WriteOutput(output, call->format, out);
-    } else if (built) {
+    else if (built)
         result = InputError(input.name, "the build did not complete");
-    }
     ResetTaskRecorder(&recorder);
     return result;
 }

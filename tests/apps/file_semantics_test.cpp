@@ -277,7 +277,9 @@ TEST_F(FileSemanticsTest, PngSequencesAreWrittenWholeAndReadBack) {
     }
     // A frame of another size breaks the sequence.
     ASSERT_EQ(Vortica({"sample", Path("g.png"), "--frames", "1", "--size", "16x17"}), ExitDone);
-    fs::copy_file(Path("g_000.png"), Path("f_001.png"), fs::copy_options::overwrite_existing);
+    // Removed first: the Windows runtime's copy_file refuses to overwrite even when told to.
+    fs::remove(Path("f_001.png"));
+    fs::copy_file(Path("g_000.png"), Path("f_001.png"));
     EXPECT_EQ(Captured({"convert", Path("f_000.png"), Path("bad.anm")}).exit, ExitInputFailed);
 }
 

@@ -1,0 +1,34 @@
+/* task_output.h - what our hosts do with the task a build handed them.
+ *
+ * OutputKindProblem says why a host cannot write an output of that kind (not .gif, .png or
+ * .anm, or this build has no library for it; path names it in the message), or "" when it
+ * can. HostFlagsForOutput gives the HostFlags a host offers for that kind: supercompression
+ * always, true colour unless the output is a GIF, which cannot hold it.
+ * RecordedTaskOutput lays the frames a TaskRecorder received (palette, delays, transparent
+ * indexes, comment) out for WriteAnimationFile, with the source's loop count. The host shows
+ * the first frame whole, its key-index pixels in the key colour: files other than .anm show it
+ * so by giving it no transparent index. The frames stay the recorder's; false when the task
+ * is not complete.
+ * WriteRecordedTask does that and writes the file at path; false with a one-line reason in
+ * *error when the task is not complete or the file cannot be written (nothing is left behind
+ * then).
+ */
+#ifndef VORTICA_TASK_OUTPUT_H
+#define VORTICA_TASK_OUTPUT_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "apps/common/image_files.h"
+#include "apps/common/task_recorder.h"
+
+std::string OutputKindProblem(AnimationFileKind kind, const std::string &path);
+
+uint8_t HostFlagsForOutput(AnimationFileKind kind);
+
+bool RecordedTaskOutput(const TaskRecorder *recorder, AnimationFileKind kind, int32_t loopCount, OutputAnimation *out);
+
+bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, int32_t loopCount, std::string *error);
+
+#endif /* VORTICA_TASK_OUTPUT_H */

@@ -1,0 +1,149 @@
+// A stand-in plug-in for testing vxhost: exports the plug-in's entry points and, in a small
+// window captioned like the real main window, asks the host for everything the callback
+// codes offer, then builds through the engine's pipeline as the real Build does. Each answer
+// of the host is one line of the report file named by VXHOST_PROBE_REPORT.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "effects/effect_framework.h"
+#include "effects/effect_table.h"
+#include "host/animation.h"
+#include "host/host_interface.h"
+#include "host/host_requests.h"
+#include "pipeline/run_build.h"
+#include "settings/settings.h"
+
+namespace {
+
+enum { BuildButton = 1, CancelButton = 2, TestButton = 24, SelectButton = 51 };
+
+const HostRecord *g_host = nullptr;
+HMODULE g_module = nullptr;
+std::FILE *g_report = nullptr;
+
+void Report(const char *format, ...) {
+    if (!g_report) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(g_report, format, args);
+    va_end(args);
+    std::fputc('\n', g_report);
+    std::fflush(g_report);
+}
+
+intptr_t Ask(uint32_t code, int64_t a, void *b) { return g_host->HostCallback(nullptr, code, a, b); }
+
+// One OpenAnimation: the path going in, and what came back.
+void Select(HWND window, const char *path) {
+    OpenRequest request = {};
+    request.magic = OpenRequestMagic;
+    request.recordSize = OpenRequestSize;
+    request.tag = RecordTag;
+    request.one = 1;
+    request.mainWindow = window;
+    std::strncpy(request.path, path, OpenRequestPathSize - 1);
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(Ask(OpenAnimation, 0, &request));
+    const int valid = block && IsValidAnimation(block);
+    Report("open in=\"%s\" valid=%d path=\"%s\"", path, valid, request.path);
+    if (!valid) {
+        if (block) GlobalFree(block);
+        return;
+    }
+    if (SourceAnimation) GlobalFree(SourceAnimation);
+    SourceAnimation = block;
+    EnableWindow(GetDlgItem(window, BuildButton), TRUE);
+    EnableWindow(GetDlgItem(window, TestButton), TRUE);
+    // Reopening by path asks nothing: the host reads the file it was told.
+    if (!*path) Select(window, std::string(request.path).c_str());
+}
+
+void Build(int32_t mode) {
+    if (!(g_host->HostFlags & HostAllowsTrueColour)) Truecolour = 0;
+    const EffectEntry *effect = EffectAt((int32_t)MainEffect);
+    int32_t values[MaxEffectParams] = {};
+    if (effect) EffectParamValues(effect, values);
+    BuildOptions options;
+    BuildOptionsFromSettings(&options, effect, values);
+    Report("build mode=%d result=%d", mode, RunBuild(nullptr, g_host, mode, &options, nullptr));
+}
+
+LRESULT CALLBACK ProbeWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+        case SelectButton: Select(window, ""); return 0;
+        case TestButton: Build(BuildModeTest); return 0;
+        case BuildButton: Build(BuildModeBuild); DestroyWindow(window); return 0;
+        case CancelButton: Report("cancel"); DestroyWindow(window); return 0;
+        }
+    }
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void AddButton(HWND window, int id, const char *text, int y, bool enabled) {
+    HWND button = CreateWindowA("BUTTON", text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, y, 80, 24, window,
+                                (HMENU)(INT_PTR)id, g_module, nullptr);
+    EnableWindow(button, enabled);
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) BOOL WINAPI DllMain(HINSTANCE module, DWORD, LPVOID) {
+    g_module = module;
+    return TRUE;
+}
+
+extern "C" __declspec(dllexport) int32_t PLUGIN16GetPluginParams(void *params) {
+    char *record = static_cast<char *>(params);
+    uint32_t size;
+    std::memcpy(&size, record, 4);
+    std::memset(record + 4, 0, size - 4);
+    const uint32_t tag = RecordTag;
+    std::memcpy(record + 4, &tag, 4);
+    std::strcpy(record + 8, "Probe");
+    std::strcpy(record + 269, "a stand-in plug-in");
+    return 1;
+}
+
+extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord *host) {
+    g_host = host;
+    const char *reportPath = std::getenv("VXHOST_PROBE_REPORT");
+    g_report = reportPath ? std::fopen(reportPath, "wb") : nullptr;
+    Report("host version=%u look=%u flags=%u", HostInterfaceVersion(host), host->ButtonLook, host->HostFlags);
+    if (HostInterfaceVersion(host) < MinimumHostInterfaceVersion) {
+        std::fclose(g_report);
+        return 0;
+    }
+    int32_t size[2] = {-1, -1};
+    const intptr_t sized = Ask(FileDialogSize, 0, size);
+    Report("dialogsize result=%d %dx%d", (int)(sized != 0), size[0], size[1]);
+    Report("help result=%d", (int)(Ask(ShowHelp, 0, (void *)"VTXPLug1.HTML#PREFACE") != 0));
+
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ProbeWindow;
+    windowClass.hInstance = g_module;
+    windowClass.lpszClassName = "VxhostProbe";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("VxhostProbe", "Vortica #1", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
+                                parent, nullptr, g_module, nullptr);
+    AddButton(window, BuildButton, "Build", 10, false);
+    AddButton(window, CancelButton, "Cancel", 40, true);
+    AddButton(window, TestButton, "Test", 70, false);
+    AddButton(window, SelectButton, "Select...", 100, true);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    UnregisterClassA("VxhostProbe", g_module);
+    if (SourceAnimation) GlobalFree(SourceAnimation);
+    SourceAnimation = nullptr;
+    Report("end");
+    std::fclose(g_report);
+    g_report = nullptr;
+    return 1;
+}

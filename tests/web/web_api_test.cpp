@@ -1,0 +1,212 @@
+// The playground's C API, natively: what the page relies on beyond the engine itself.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apps/common/image_files.h"
+#include "apps/web/web_api.h"
+#include "host/animation.h"
+#include "image/dib.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WebApiTest : public LeakCheck {
+protected:
+    void SetUp() override {
+        LeakCheck::SetUp();
+        dir_ = fs::temp_directory_path() / ("vortica_web_api_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        vx_close();
+        fs::remove_all(dir_);
+        LeakCheck::TearDown();
+    }
+    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string Write(const std::string &name, const std::string &bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+    fs::path dir_;
+};
+
+std::string SourceJson() { return vx_source_json(); }
+
+// The frames of an animation file as the native reader composes them, 24-bit.
+std::vector<HGLOBAL> ComposedFrames(const std::string &path) {
+    std::string error;
+    AnimationFileInfo info;
+    HGLOBAL block = ReadAnimationFile(path, &info, &error);
+    std::vector<HGLOBAL> frames;
+    if (!block) return frames;
+    HGLOBAL held = SourceAnimation;
+    SourceAnimation = block;
+    FrameList list{nullptr, 0};
+    LoadFrameList(&list);
+    for (int32_t i = 0; i < list.count; ++i) {
+        FrameRecord record;
+        ReadFrameRecord(&list, i, &record);
+        frames.push_back(DuplicateBlock(record.image));
+    }
+    FreeFrameList(&list);
+    SourceAnimation = held;
+    GlobalFree(block);
+    return frames;
+}
+
+}  // namespace
+
+// A file that is no animation is refused with the message the page shows; the source held
+// before stays.
+TEST_F(WebApiTest, DamagedFilesKeepTheHeldSource) {
+    ASSERT_EQ(vx_open_sample(), 1);
+    const std::string gifStart = "GIF89a\x40\x00\x40\x00\xF7\x00\x00";
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"cut.gif", gifStart},
+        {"empty.gif", ""},
+        {"words.png", "not a picture at all"},
+        {"random.anm", std::string(64, '\x5A')},
+        {"unknown.bmp", "BM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vx_open(Write(c.name, c.bytes).c_str(), c.name), 0);
+        EXPECT_NE(std::string(vx_last_error()).find("could not be opened"), std::string::npos) << vx_last_error();
+        EXPECT_NE(SourceJson().find("\"width\":320,\"height\":240,\"frames\":32"), std::string::npos) << SourceJson();
+    }
+    EXPECT_EQ(vx_open(Path("missing.gif").c_str(), "missing.gif"), 0);
+}
+
+// Settings the page sends: known keys take the value as the settings file would, unknown
+// ones are refused; CustomPalette is the check box that is no setting.
+TEST_F(WebApiTest, SettingsFollowTheFileRules) {
+    const struct {
+        const char *key, *value;
+        int32_t accepted;
+        const char *shown;  // in vx_settings_json, or null
+    } cases[] = {
+        {"MainEffect", "17", 1, "\"MainEffect\":17"},
+        {"MainEffect", "  7", 1, "\"MainEffect\":7"},
+        {"Style015Angle", "2000", 1, "\"Style015Angle\":2000"},
+        {"FileNamePath", "some name.gif", 1, "\"FileNamePath\":\"some name.gif\""},
+        {"CustomPalette", "0", 1, "\"CustomPalette\":0"},
+        {"CustomPalette", "1", 1, "\"CustomPalette\":1"},
+        {"mainEffect", "3", 0, nullptr},
+        {"Main", "3", 0, nullptr},
+        {"PatchLevel", "7", 0, "\"PatchLevel\""},  // written only: not offered at all
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        EXPECT_EQ(vx_set_setting(c.key, c.value), c.accepted);
+        const std::string json = vx_settings_json();
+        if (c.shown) {
+            EXPECT_EQ(json.find(c.shown) != std::string::npos, c.accepted == 1) << json;
+        }
+    }
+    vx_set_setting("MainEffect", "14");
+    vx_set_setting("Style015Angle", "1485");
+    vx_set_setting("FileNamePath", "");
+}
+
+// The result the page plays: with supercompression, later frames show the frames before
+// through their transparent pixels, exactly as the written GIF does when read back.
+TEST_F(WebApiTest, ResultFramesShowWhatTheGifShows) {
+    if (!GifSupported()) GTEST_SKIP() << "this build writes no GIF files";
+    ASSERT_EQ(vx_open_sample(), 1);
+    for (const char *line : {"MainEffect=17", "Truecolour=0", "MainSupercompress=1", "CustomPalette=1"}) {
+        const std::string assignment = line;
+        const size_t equals = assignment.find('=');
+        ASSERT_EQ(vx_set_setting(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str()), 1);
+    }
+    ASSERT_EQ(vx_build(0), 1) << vx_last_error();
+    ASSERT_EQ(vx_result_count(), 32);
+    ASSERT_EQ(vx_write_result(Path("result.gif").c_str()), 1) << vx_last_error();
+    const std::vector<HGLOBAL> composed = ComposedFrames(Path("result.gif"));
+    ASSERT_EQ(composed.size(), 32u);
+
+    // Played forwards, then a jump back, which starts the composition again. Only pixels
+    // that frame 0 leaves see-through may stay so; there the GIF shows its background.
+    int32_t seeThrough = 0;
+    std::vector<uint8_t> firstAlpha;
+    for (int32_t index : {0, 1, 2, 3, 10, 31, 5}) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(vx_result_frame(index), 1);
+        ASSERT_EQ(vx_image_width(), 320);
+        ASSERT_EQ(vx_image_height(), 240);
+        const uint8_t *rgba = vx_image_rgba();
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 240; ++y)
+            for (int32_t x = 0; x < 320; ++x) {
+                const uint8_t *p = rgba + ((size_t)y * 320 + x) * 4;
+                if (index == 0) firstAlpha.push_back(p[3]);
+                if (p[3] == 0) {
+                    seeThrough++;
+                    wrong += firstAlpha[(size_t)y * 320 + x] != 0;
+                    continue;
+                }
+                wrong += RGB(p[0], p[1], p[2]) != (COLORREF)PixelAt(composed[(size_t)index], x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_GT(seeThrough, 0) << "the sample's white pixels are see-through in every frame that keeps them";
+    for (HGLOBAL frame : composed) GlobalFree(frame);
+    EXPECT_EQ(vx_result_frame(32), 0);
+    vx_set_setting("MainEffect", "14");
+    vx_set_setting("Truecolour", "1");
+    vx_set_setting("MainSupercompress", "0");
+}
+
+// A .gif cannot hold true-colour frames: the download is refused with a reason, .anm works.
+TEST_F(WebApiTest, TrueColourResultsRefuseGif) {
+    ASSERT_EQ(vx_open_sample(), 1);
+    ASSERT_EQ(vx_set_setting("Truecolour", "1"), 1);
+    ASSERT_EQ(vx_build(1), 1) << vx_last_error();
+    EXPECT_EQ(vx_result_true_colour(), 1);
+    EXPECT_EQ(vx_write_result(Path("result.gif").c_str()), 0);
+    EXPECT_NE(std::string(vx_last_error()).find("true-colour"), std::string::npos) << vx_last_error();
+    EXPECT_FALSE(fs::exists(Path("result.gif")));
+    EXPECT_EQ(vx_write_result(Path("result.anm").c_str()), 1) << vx_last_error();
+}
+
+// Transparent source pixels are composed over the background colour the effects use, as the
+// command line composes them, and again when that colour changes.
+TEST_F(WebApiTest, TransparentPixelsTakeTheBackgroundColour) {
+    if (!GifSupported()) GTEST_SKIP() << "this build writes no GIF files";
+    RgbPalette palette = {};
+    palette[1] = {200, 40, 10};
+    HGLOBAL frame = CreatePackedDib(4, 2, palette, 8);
+    ASSERT_NE(frame, nullptr);
+    void *p = GlobalLock(frame);
+    for (int32_t x = 0; x < 4; ++x) SetDibPixel(p, x, 0, 1);  // row 1 stays index 0, transparent
+    GlobalUnlock(frame);
+    OutputAnimation gif;
+    gif.palette = palette;
+    gif.paletteCount = 256;
+    gif.frames.push_back({frame, 10, 0});
+    std::string error;
+    ASSERT_TRUE(WriteGifFile(Path("clear.gif"), gif, &error)) << error;
+    GlobalFree(frame);
+
+    ASSERT_EQ(vx_open(Path("clear.gif").c_str(), "clear.gif"), 1) << vx_last_error();
+    ASSERT_EQ(vx_set_setting("LocalBackgroundUse", "1"), 1);
+    for (const COLORREF background : {0x0000FF00u, 0x00123456u}) {
+        SCOPED_TRACE(background);
+        ASSERT_EQ(vx_set_setting("LocalBackgroundColor", std::to_string(background).c_str()), 1);
+        ASSERT_EQ(vx_preview(0), 1) << vx_last_error();
+        HGLOBAL first = LoadPreviewFrame();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ((COLORREF)PixelAt(first, 2, 1), background);
+        EXPECT_EQ((COLORREF)PixelAt(first, 2, 0), RGB(200, 40, 10));
+        GlobalFree(first);
+    }
+    vx_set_setting("LocalBackgroundUse", "0");
+}
