@@ -468,8 +468,14 @@ bool Encode(const std::string &path, const OutputAnimation &animation, std::stri
     if (globalMap) GifFreeMapObject(globalMap);
     if (!ok) return false;
 
-    // Opened here, not by giflib, so that the file gets the usual permissions.
-    const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // Opened here, not by giflib, so that the file gets the usual permissions; binary, as the
+    // bytes go out through write().
+#ifdef O_BINARY
+    const int binary = O_BINARY;
+#else
+    const int binary = 0;
+#endif
+    const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | binary, 0666);
     if (handle < 0) {
         *error = std::strerror(errno);
         return false;
