@@ -102,6 +102,23 @@ void QuantizeFortyEightFrames(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 48 * Width * Height);
 }
 
+// One photo frame through the octree: argument 1 walks the whole tree for every threshold,
+// 0 skips the subtrees with nothing to prune (the same palette).
+void QuantizeOnePhotoFrame(benchmark::State &state) {
+    FrameList list = {GlobalAlloc(GHND, sizeof(FrameRecord)), 1};
+    FrameRecord record = {};
+    record.image = MakePhotoLikeFrame(0);
+    WriteFrameRecord(&list, 0, &record);
+    QuantizePlainReduction = (int)state.range(0);
+    for (auto _ : state) {
+        RgbPalette palette;
+        uint32_t count = 256;
+        benchmark::DoNotOptimize(QuantizeFrames(&count, palette, &list));
+    }
+    QuantizePlainReduction = 0;
+    FreeFrameList(&list);
+}
+
 void ResizeToPreview(benchmark::State &state) {
     Fixture &f = Shared();
     for (auto _ : state) {
@@ -120,4 +137,5 @@ BENCHMARK(DitherPlainSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherFastRemapOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherFastRemapOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuantizeFortyEightFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuantizeOnePhotoFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeToPreview)->Unit(benchmark::kMillisecond);

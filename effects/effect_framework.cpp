@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "host/animation.h"
+#include "platform/workers.h"
 #include "settings/settings.h"
 
 int32_t ParseScrollTemplate(const char *text, int32_t *minimum, int32_t *maximum, int32_t *defaultValue) {
@@ -94,23 +95,38 @@ void ReportProgress(const BuildRequest *request, int64_t step, int64_t total) {
         request->host->HostCallback(nullptr, Progress, step, (void *)(intptr_t)total);
 }
 
-int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+// The standard build; frames side by side, or one after another on the calling thread.
+static int32_t StandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values, bool inOrder) {
     FrameList *frames = request->frames;
     LoadFrameList(frames);  // a partial list is still filtered and built
-    for (int32_t i = 0; i < frames->count; i++) {
+    const auto filter = [&](int32_t i, int32_t) {
         FrameRecord record;
-        if (ReadFrameRecord(frames, i, &record)) {
-            HGLOBAL unfiltered = record.image;
-            record.image = RunKernel(entry, unfiltered, values);
-            // The old image goes only once the list holds the new one.
-            if (record.image && WriteFrameRecord(frames, i, &record))
-                GlobalFree(unfiltered);
-            else if (record.image)
-                GlobalFree(record.image);
-        }
-        ReportProgress(request, i, frames->count);
-    }
+        if (!ReadFrameRecord(frames, i, &record)) return 1;
+        HGLOBAL unfiltered = record.image;
+        record.image = RunKernel(entry, unfiltered, values);
+        // The old image goes only once the list holds the new one.
+        if (record.image && WriteFrameRecord(frames, i, &record))
+            GlobalFree(unfiltered);
+        else if (record.image)
+            GlobalFree(record.image);
+        return 1;
+    };
+    // Each frame has its own record and images, so frames can go through the kernel side by
+    // side; progress still comes in frame order from the calling thread.
+    const auto progress = [&](int32_t i, int32_t) { ReportProgress(request, i, frames->count); };
+    if (inOrder)
+        RunItemsInOrder(frames->count, filter, progress);
+    else
+        RunItems(frames->count, filter, progress);
     return 1;
+}
+
+int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+    return StandardBuild(entry, request, values, false);
+}
+
+int32_t EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+    return StandardBuild(entry, request, values, true);
 }
 
 int32_t EffectBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {

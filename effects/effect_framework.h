@@ -13,6 +13,12 @@
  *   EffectBuild         the entry's build hook, or the standard build: LoadFrameList into
  *                       request->frames, then every frame through the kernel, reporting
  *                       Progress (i, count) after each. Returns the build's result.
+ *                       With more than one worker (platform/workers.h) the frames go
+ *                       through the kernel side by side; progress still comes from the
+ *                       calling thread in frame order, and the frames are the same.
+ *   EffectStandardBuildInOrder  the standard build one frame after another on the calling
+ *                       thread whatever the worker count, for kernels that draw on state
+ *                       outside the frame (a generator seeded per frame).
  *   ReportProgress      Progress (code 13) through the request's HostCallback.
  *   ParseScrollTemplate "min,max,default" into its three numbers; 0 when it does not parse.
  *   ScrollTemplateRange a scroll bar's range from its template, 0..100 when it does not parse.
@@ -35,6 +41,7 @@ int32_t EffectParamValues(const EffectEntry *entry, int32_t *values);
 int32_t EffectPreview(const EffectEntry *entry, PreviewRequest *request, const int32_t *values);
 int32_t EffectBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
 int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
+int32_t EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
 void ReportProgress(const BuildRequest *request, int64_t step, int64_t total);
 int32_t ParseScrollTemplate(const char *text, int32_t *minimum, int32_t *maximum, int32_t *defaultValue);
 COLORREF EffectBackgroundColor(void);

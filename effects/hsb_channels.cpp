@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "effects/effect.h"
+#include "image/pixel_rows.h"
 
 // Settings of "HSB and Channels", in settings-file order.
 uint32_t Style010Bri = 100;
@@ -148,7 +149,28 @@ HGLOBAL SwapChannels(HGLOBAL image, int32_t option, KernelForm form) {
 
 HGLOBAL AdjustHsb(HGLOBAL image, int32_t hue, int32_t saturation, int32_t brightness, KernelForm form) {
     const HsbShift shift = {(float)hue - 180, ((float)saturation / 200) * 2, ((float)brightness / 200) * 2};
-    return MapEveryPixel(image, form, [&shift](uint32_t colour) { return AdjustHsbPixel(colour, shift); });
+    if (form == KernelForm::Plain)
+        return MapEveryPixel(image, form, [&shift](uint32_t colour) { return AdjustHsbPixel(colour, shift); });
+    // A frame holds far fewer colours than pixels and a colour always maps alike, so the
+    // divisions run once per colour: results kept by colour in a small direct-mapped table.
+    enum { MemoBits = 12 };
+    struct Memo {
+        uint32_t key[1 << MemoBits];  // colour + 1, 0 while empty
+        uint32_t result[1 << MemoBits];
+    };
+    HGLOBAL memoBlock = GlobalAlloc(GHND, sizeof(Memo));
+    auto *memo = static_cast<Memo *>(LockFresh(&memoBlock));
+    if (!memo) return nullptr;
+    HGLOBAL result = MapEveryPixel(image, form, [&shift, memo](uint32_t colour) {
+        const uint32_t slot = (colour * 2654435761u) >> (32 - MemoBits);
+        if (memo->key[slot] != colour + 1) {
+            memo->key[slot] = colour + 1;
+            memo->result[slot] = AdjustHsbPixel(colour, shift);
+        }
+        return memo->result[slot];
+    });
+    ReleaseLocked(memoBlock);
+    return result;
 }
 
 HGLOBAL HsbChannelsKernel(HGLOBAL source, int32_t hue, int32_t saturation, int32_t brightness, bool hsb,

@@ -4,6 +4,7 @@
 #include "effects/effect_framework.h"
 #include "host/animation.h"
 #include "image/palette.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -155,20 +156,24 @@ int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const in
         if (ReadFrameRecord(frames, i, &record)) AccumulateLevels(record.image, &tables);
         ReportProgress(request, i, total);
     }
-    for (int32_t i = 0; i < n; ++i) {
-        FrameRecord record;
-        if (ReadFrameRecord(frames, i, &record)) {
-            HGLOBAL normalized = ApplyLevelTable(record.image, &tables);
-            HGLOBAL old = record.image;
-            record.image = normalized;
-            // The old image goes only once the list holds the new one.
-            if (normalized && WriteFrameRecord(frames, i, &record))
-                GlobalFree(old);
-            else if (normalized)
-                GlobalFree(normalized);
-        }
-        ReportProgress(request, n + (int64_t)i, total);
-    }
+    // The shared table is only read from here on, so frames can take it side by side.
+    RunItems(
+        n,
+        [&](int32_t i, int32_t) {
+            FrameRecord record;
+            if (ReadFrameRecord(frames, i, &record)) {
+                HGLOBAL normalized = ApplyLevelTable(record.image, &tables);
+                HGLOBAL old = record.image;
+                record.image = normalized;
+                // The old image goes only once the list holds the new one.
+                if (normalized && WriteFrameRecord(frames, i, &record))
+                    GlobalFree(old);
+                else if (normalized)
+                    GlobalFree(normalized);
+            }
+            return 1;
+        },
+        [&](int32_t i, int32_t) { ReportProgress(request, n + (int64_t)i, total); });
     FreeLevelTables(&tables);
     return 1;
 }

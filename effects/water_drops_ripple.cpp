@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "effects/effect.h"
+#include "effects/effect_framework.h"
 
 // Settings of "Water Drops", in settings-file order.
 uint32_t Style008Aperture = 5;
@@ -172,8 +173,10 @@ static const EffectParam kWaterDropsParams[] = {
     {"Aperture", ParamScrollBar, 139, &Style008Aperture, "3,12,5", "Radius:", 0},
 };
 
+// Each frame seeds the generator from the clock when it starts: frames one after another.
 const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
-                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops, nullptr};
+                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops,
+                              EffectStandardBuildInOrder};
 
 static const EffectParam kRippleParams[] = {
     {"Amplitude", ParamScrollBar, 148, &Style009Amplitude, "70,8000,2500", "Amplitude:", 0},

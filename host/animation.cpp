@@ -1,9 +1,13 @@
 // The host's animation format: validity test, frame decoding and the two loaders.
 #include "host/animation.h"
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "image/dib.h"
+#include "image/pixel_rows.h"
+#include "platform/workers.h"
 
 HGLOBAL SourceAnimation = nullptr;
 
@@ -93,6 +97,29 @@ ChunkKind ReadChunk(const LockedAnimation &animation, uint64_t offset, FrameChun
 }
 
 // Decodes a checked frame chunk into a new 24-bit image.
+// Stored rows of the common depths into a 24-bit image of their size: 24-bit bytes as they
+// are, 8-bit indexes as their table colours. False (nothing written) for other depths.
+bool RowsToTrueColour(const uint8_t *rows, int32_t bits, int32_t width, int32_t height, const RgbTriple *palette,
+                      void *target) {
+    if (bits != 24 && bits != 8) return false;
+    const size_t fromStride = (size_t)DibStride(bits, width), rowBytes = 3 * (size_t)width;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *from = rows + (size_t)row * fromStride;
+        uint8_t *to = StoredRow(target, row);
+        if (bits == 24) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x, to += 3) {
+            const RgbTriple &entry = palette[from[x]];
+            to[0] = entry.blue;
+            to[1] = entry.green;
+            to[2] = entry.red;
+        }
+    }
+    return true;
+}
+
 HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
     const BITMAPINFOHEADER &h = chunk.header;
     const int32_t entries = DibColourTableEntries(h.biBitCount);
@@ -103,6 +130,15 @@ HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
         palette[i].blue = table[4 * i];
         palette[i].green = table[4 * i + 1];
         palette[i].red = table[4 * i + 2];
+    }
+    if (h.biBitCount == 24 || h.biBitCount == 8) {
+        // Straight into the 24-bit frame, without a staged copy of the stored one.
+        HGLOBAL result = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 24);
+        void *target = LockFresh(&result);
+        if (!target) return nullptr;
+        RowsToTrueColour(table + 4 * entries, h.biBitCount, h.biWidth, h.biHeight, palette, target);
+        GlobalUnlock(result);
+        return result;
     }
     HGLOBAL staged = CreatePackedDib(h.biWidth, h.biHeight, palette, h.biBitCount);
     if (!staged) return nullptr;
@@ -190,25 +226,50 @@ int32_t LoadFrameList(FrameList *list) {
     LockedAnimation animation(SourceAnimation);
     uint32_t offset, frames;
     if (!ReadHeader(animation, &offset, &frames)) return 0;
+    // The chain first (it only reads), then the frames, decoded side by side when the host
+    // asked for workers and appended in order.
+    std::vector<FrameChunk> chunks;
+    bool chainValid = true;
     uint64_t position = offset;
     for (uint32_t i = 0; i < frames; ++i) {
         FrameChunk chunk;
         const ChunkKind kind = ReadChunk(animation, position, &chunk);
-        if (kind == ChunkKind::End) return 1;
-        if (kind != ChunkKind::Frame) return 0;
-        FrameRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.image = DecodeFrame(animation, chunk);
-        if (!record.image) return 0;
-        record.transparentIndex = -1;
-        record.chunkValue24 = chunk.value24;
-        record.chunkValue28 = chunk.value28;
-        record.chunkValue32 = chunk.value32;
-        record.chunkValue36 = chunk.value36;
-        if (!AppendFrameRecord(list, record)) return 0;
+        if (kind == ChunkKind::End) break;
+        if (kind != ChunkKind::Frame) {
+            chainValid = false;
+            break;
+        }
+        chunks.push_back(chunk);
         position = chunk.next;
     }
-    return 1;
+    const int32_t count = (int32_t)chunks.size();
+    std::vector<HGLOBAL> decoded((size_t)count, nullptr);
+    std::atomic<bool> appended{true};
+    const int32_t all = RunItems(
+        count,
+        [&](int32_t i, int32_t) -> int32_t {
+            if (!appended) return 0;
+            decoded[(size_t)i] = DecodeFrame(animation, chunks[(size_t)i]);
+            return decoded[(size_t)i] != nullptr;
+        },
+        [&](int32_t i, int32_t made) {
+            if (!made || !appended) return;
+            const FrameChunk &chunk = chunks[(size_t)i];
+            FrameRecord record;
+            std::memset(&record, 0, sizeof record);
+            record.image = decoded[(size_t)i];
+            decoded[(size_t)i] = nullptr;  // the list's now, or freed by the append
+            record.transparentIndex = -1;
+            record.chunkValue24 = chunk.value24;
+            record.chunkValue28 = chunk.value28;
+            record.chunkValue32 = chunk.value32;
+            record.chunkValue36 = chunk.value36;
+            appended = AppendFrameRecord(list, record) != 0;
+        });
+    // Frames decoded past a failure belong to nobody else.
+    for (HGLOBAL image : decoded)
+        if (image) GlobalFree(image);
+    return all && appended && chainValid ? 1 : 0;
 }
 
 HGLOBAL ToTrueColour(HGLOBAL dib) {
@@ -225,6 +286,11 @@ HGLOBAL ToTrueColour(HGLOBAL dib) {
     RgbPalette palette;
     DibColourTable(source, palette);
     const int32_t bits = h->biBitCount;
+    if (RowsToTrueColour(DibPixels(source), bits, h->biWidth, h->biHeight, palette, target)) {
+        GlobalUnlock(result);
+        GlobalUnlock(dib);
+        return result;
+    }
     for (int32_t y = 0; y < h->biHeight; ++y)
         for (int32_t x = 0; x < h->biWidth; ++x) {
             const int32_t value = GetDibPixel(source, x, y);

@@ -27,6 +27,39 @@ void RowColours(const void *dib, const RgbTriple *table, int32_t row, int32_t *v
     }
 }
 
+// ColourDither for the usual case, a 24-bit source reduced to 8 bits: the same sums (each
+// cell adds the same terms; int16 sums wrap alike in any order), read straight from the
+// stored bytes, with the edge tests taken out of the per-channel loop.
+void ColourDither24To8(const void *dib, void *out, const RgbTriple *palette, int16_t *current, int16_t *next,
+                       ColourMatcher *matcher) {
+    const int32_t width = DibHeader(dib)->biWidth, height = DibHeader(dib)->biHeight;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *source = StoredRow(const_cast<void *>(dib), row);
+        uint8_t *target = StoredRow(out, row);
+        const bool nextRow = row + 1 < height;
+        for (int32_t x = 0; x < width; ++x) {
+            int16_t *here = current + 3 * x;
+            const int32_t red = Clamp255((int16_t)(here[0] + source[3 * x + 2]));
+            const int32_t green = Clamp255((int16_t)(here[1] + source[3 * x + 1]));
+            const int32_t blue = Clamp255((int16_t)(here[2] + source[3 * x]));
+            const int32_t index = MatchColourCached(matcher, red, green, blue);
+            target[x] = (uint8_t)index;
+            const int32_t d[3] = {red - palette[index].red, green - palette[index].green, blue - palette[index].blue};
+            const bool right = x + 1 < width;
+            for (int32_t c = 0; c < 3; ++c) {
+                if (right) here[3 + c] = (int16_t)(here[3 + c] + ((7 * d[c]) >> 4));
+                if (!nextRow) continue;
+                int16_t *below = next + 3 * x + c;
+                if (x >= 1) below[-3] = (int16_t)(below[-3] + ((3 * d[c]) >> 4));
+                if (right) below[3] = (int16_t)(below[3] + (d[c] >> 4));
+                below[0] = (int16_t)(below[0] + ((5 * d[c]) >> 4));
+            }
+        }
+        std::memcpy(current, next, sizeof(int16_t) * 3 * (size_t)width);
+        std::memset(next, 0, sizeof(int16_t) * 3 * (size_t)width);
+    }
+}
+
 // The working rows: values of one source row, then two error rows of 3 * width.
 void ColourDither(const void *dib, const RgbTriple *table, void *out, const RgbTriple *palette, int32_t *values,
                   int16_t *current, int16_t *next, ColourMatcher *matcher) {
@@ -96,8 +129,26 @@ void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table) {
     }
 }
 
+int32_t OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count) {
+    if (bits >= 2) return OpenColourMatcher(matcher, palette, count);
+    // The grey dither at 1 bit matches no colours; the palette alone carries its two entries.
+    std::memset(matcher, 0, sizeof *matcher);
+    matcher->palette = palette;
+    return 1;
+}
+
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits < 1 || bits > 8) return nullptr;
+    ColourMatcher matcher;
+    if (!OpenDitherMatcher(&matcher, palette, bits, count)) return nullptr;
+    HGLOBAL result = DitherWithMatcher(source, bits, &matcher);
+    CloseColourMatcher(&matcher);
+    return result;
+}
+
+HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) {
+    if (bits < 1 || bits > 8) return nullptr;
+    const RgbTriple *palette = matcher->palette;
     const void *dib = GlobalLock(source);
     if (!dib) return nullptr;
     const BITMAPINFOHEADER *header = DibHeader(dib);
@@ -111,17 +162,18 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
 
     HGLOBAL result = nullptr, work = nullptr;
     void *out = nullptr;
-    ColourMatcher matcher;
-    std::memset(&matcher, 0, sizeof matcher);
     if (bits >= 2) {
         // One source row of values and the two error rows.
         auto *values = static_cast<int32_t *>(LockedBlock(&work, (size_t)width * (4 + 2 * 3 * 2)));
-        if (values && OpenColourMatcher(&matcher, palette, count)) {
+        if (values) {
             result = CreatePackedDib(width, height, palette, bits);
             out = LockFresh(&result);
             if (out) {
                 auto *current = reinterpret_cast<int16_t *>(values + width);
-                ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, &matcher);
+                if (sourceBits == 24 && DibHeader(out)->biBitCount == 8)
+                    ColourDither24To8(dib, out, palette, current, current + 3 * (size_t)width, matcher);
+                else
+                    ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
             }
         }
     } else {
@@ -146,7 +198,6 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
         }
     }
 
-    CloseColourMatcher(&matcher);
     ReleaseLocked(work);
     if (out) GlobalUnlock(result);  // a result that could not be locked is already freed
     GlobalUnlock(source);

@@ -9,6 +9,14 @@
  *   palette entry 1. Rows are processed bottom row first. Any failure to lock or allocate
  *   returns null with nothing left allocated. The result belongs to the caller.
  *
+ * DitherWithMatcher(source, bits, matcher) -> the same result as DitherToPalette over the
+ *   matcher's palette and count, through a matcher the caller opened (and closes), so that
+ *   the colours it has matched serve every frame of a build. A matcher serves one thread.
+ *   At bits 1 only matcher->palette is read.
+ * OpenDitherMatcher(matcher, palette, bits, count) opens what DitherWithMatcher needs at
+ *   these bits: OpenColourMatcher, or at bits 1 a matcher holding only the palette (close
+ *   either with CloseColourMatcher). 0 when a table cannot be allocated.
+ *
  * DitherToneTable(brightness, contrast, table): the 256-byte tone table of the grey dither.
  */
 #ifndef VORTICA_DITHER_H
@@ -17,8 +25,11 @@
 #include <stdint.h>
 
 #include "image/dib.h"
+#include "image/palette.h"
 
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count);
+int32_t OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count);
+HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher);
 void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table);
 
 #endif /* VORTICA_DITHER_H */

@@ -41,8 +41,7 @@ int32_t Distance(int32_t red, int32_t green, int32_t blue, const RgbTriple &entr
 // Per-pixel searches use cells of 8 values, filled when first needed into a pool that
 // grows; a colour whose cell cannot be stored takes the plain search. The fast mode's
 // lookup uses cells of 16 values, each holding 2 x 2 x 2 of its points.
-enum { PixelCellShift = 3, LookupCellShift = 4, ExactHashSize = 1024, InitialPoolEntries = 16384,
-       CacheBits = 16 };
+enum { PixelCellShift = 3, LookupCellShift = 4, ExactHashSize = 1024, InitialPoolEntries = 16384 };
 
 // The palette by channel, padded to 256 entries with copies of entry 0 so that the bound
 // loop runs a fixed number of times (and vectorises); copies change no minimum.
@@ -61,10 +60,8 @@ struct MatcherTables {
     // Colours already matched in this image: colour << 8 | index, in the slot the colour
     // hashes to. A zero slot claims black, which only slot 0 can hold; slot 0 starts with
     // colour 1, which hashes elsewhere, so no slot claims a colour it was not given.
-    uint32_t cache[1 << CacheBits];
+    uint32_t cache[1 << ColourCacheBits];
 };
-
-uint32_t CacheSlot(uint32_t colour) { return (colour * 2654435761u) >> (32 - CacheBits); }
 
 void SplitChannels(const RgbTriple *palette, int32_t count, PaletteChannels *channels) {
     for (int32_t i = 0; i < 256; ++i) {
@@ -344,6 +341,7 @@ int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int3
     tables->poolCapacity = InitialPoolEntries;
     SplitChannels(palette, matcher->count, &tables->channels);
     tables->cache[0] = 1u << 8;
+    matcher->cache = tables->cache;
     return 1;
 }
 
@@ -356,6 +354,7 @@ void CloseColourMatcher(ColourMatcher *matcher) {
     }
     matcher->pool = nullptr;
     matcher->table = nullptr;
+    matcher->cache = nullptr;
 }
 
 int32_t MatchColour(ColourMatcher *matcher, int32_t red, int32_t green, int32_t blue) {
@@ -367,7 +366,7 @@ int32_t MatchColour(ColourMatcher *matcher, int32_t red, int32_t green, int32_t 
     }
     if (!tables || matcher->count < 1) return NearestPaletteIndex(red, green, blue, matcher->palette, matcher->count);
     const uint32_t colour = (uint32_t)red | (uint32_t)green << 8 | (uint32_t)blue << 16;
-    uint32_t &slot = tables->cache[CacheSlot(colour)];
+    uint32_t &slot = tables->cache[ColourCacheSlot(colour)];
     if (slot >> 8 == colour) return (int32_t)(slot & 0xFF);
     const int32_t index = ExactNearest(matcher, tables, red, green, blue);
     slot = colour << 8 | (uint32_t)index;

@@ -32,6 +32,7 @@
  *   exact accelerated nearest search. It keeps a pointer to palette, which must outlive it.
  *   Returns 1, or 0 when a table cannot be allocated (nothing left allocated).
  *   CloseColourMatcher(m) frees what Open made; safe on a zeroed or closed matcher.
+ *   MatchColourCached is MatchColour, its cache of the exact search looked up in line.
  *   MatchColour(m, r, g, b) -> FastRemap on: the first entry equal to the colour, else
  *   lookup entry (r>>3) + 32 (g>>3) + 1024 (b>>3). Off: exactly NearestPaletteIndex.
  *   The white and black indexes of 1-bit sources are MatchColour of (255,255,255) and
@@ -67,11 +68,26 @@ typedef struct ColourMatcher {
     uint8_t *table;         /* tableBlock, locked */
     HGLOBAL poolBlock;      /* candidates of the exact search, grown as cells fill */
     uint64_t *pool;         /* poolBlock, locked */
+    uint32_t *cache;        /* exact search: colours matched so far (colour << 8 | index in
+                               slot ColourCacheSlot(colour)), else null */
 } ColourMatcher;
+
+enum { ColourCacheBits = 16 };
+static inline uint32_t ColourCacheSlot(uint32_t colour) { return (colour * 2654435761u) >> (32 - ColourCacheBits); }
 
 int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count);
 void CloseColourMatcher(ColourMatcher *matcher);
 int32_t MatchColour(ColourMatcher *matcher, int32_t red, int32_t green, int32_t blue);
+
+/* MatchColour with the cache looked up in line, for loops that match a colour per pixel. */
+static inline int32_t MatchColourCached(ColourMatcher *matcher, int32_t red, int32_t green, int32_t blue) {
+    if (matcher->cache) {
+        const uint32_t colour = (uint32_t)red | (uint32_t)green << 8 | (uint32_t)blue << 16;
+        const uint32_t slot = matcher->cache[ColourCacheSlot(colour)];
+        if (slot >> 8 == colour) return (int32_t)(slot & 0xFF);
+    }
+    return MatchColour(matcher, red, green, blue);
+}
 
 extern const RgbTriple FixedPaletteTable216[256];
 extern const RgbTriple FixedPaletteTable256Grey[256];

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+int QuantizePlainReduction = 0;
+
 namespace {
 
 enum : uint32_t { NodesPerBlock = 1536, NodeLimit = 266817, DistinctListSize = 256, DistinctHashSize = 1024 };
@@ -11,6 +13,10 @@ struct ColourNode {
     double pixels;
     double sumRed, sumGreen, sumBlue;
     double error;
+    // Of the node and everything below it: the least error and the nodes holding pixels,
+    // so that a pass can skip a subtree in which it prunes nothing.
+    double leastError;
+    uint32_t coloured;
     uint32_t paletteIndex;
     uint8_t id;
     uint8_t level;
@@ -98,6 +104,47 @@ void Reduce(ColourTree *tree, ColourNode *node) {
     }
     if (node->pixels > 0) ++tree->colours;
     if (node->error < tree->nextThreshold) tree->nextThreshold = node->error;
+}
+
+// The node's summary from its own values and its remaining children's summaries.
+void Summarise(ColourNode *node) {
+    double least = node->error;
+    uint32_t coloured = node->pixels > 0 ? 1 : 0;
+    for (int i = 0; i < 8; ++i)
+        if (node->childMask & (1 << i)) {
+            const ColourNode *child = node->children[i];
+            if (child->leastError < least) least = child->leastError;
+            coloured += child->coloured;
+        }
+    node->leastError = least;
+    node->coloured = coloured;
+}
+
+void SummariseAll(ColourNode *node) {
+    for (int i = 0; i < 8; ++i)
+        if (node->childMask & (1 << i)) SummariseAll(node->children[i]);
+    Summarise(node);
+}
+
+// Reduce, skipping every subtree whose least error is above the threshold: a full walk
+// would prune nothing there, count its coloured nodes and lower the next threshold to its
+// least error at most, which the summary gives. Pruning elsewhere runs in the same order as
+// in the full walk, so every sum takes its terms in the same order.
+void ReduceSummarised(ColourTree *tree, ColourNode *node) {
+    if (node->leastError > tree->pruningThreshold) {
+        tree->colours += node->coloured;
+        if (node->leastError < tree->nextThreshold) tree->nextThreshold = node->leastError;
+        return;
+    }
+    for (int i = 0; i < 8; ++i)
+        if (node->childMask & (1 << i)) ReduceSummarised(tree, node->children[i]);
+    if (node->error <= tree->pruningThreshold) {
+        PruneChild(tree, node);
+        return;
+    }
+    if (node->pixels > 0) ++tree->colours;
+    if (node->error < tree->nextThreshold) tree->nextThreshold = node->error;
+    Summarise(node);
 }
 
 void Assign(ColourTree *tree, ColourNode *node) {
@@ -233,11 +280,15 @@ int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *fra
         *count = (uint32_t)distinct.counter;
     } else if (ok) {
         tree.nextThreshold = 0;
+        if (!QuantizePlainReduction) SummariseAll(tree.root);
         while (tree.colours > n) {
             tree.pruningThreshold = tree.nextThreshold;
             tree.nextThreshold = tree.root->error - 1;
             tree.colours = 0;
-            Reduce(&tree, tree.root);
+            if (QuantizePlainReduction)
+                Reduce(&tree, tree.root);
+            else
+                ReduceSummarised(&tree, tree.root);
         }
         std::memset(palette, 0, sizeof(RgbPalette));
         tree.colours = 0;

@@ -22,4 +22,8 @@
 
 int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *frames);
 
+/* Test and benchmark hook: 1 makes the octree walk its whole tree for every threshold, the
+ * reference for the walk that skips subtrees with nothing to prune. */
+extern int QuantizePlainReduction;
+
 #endif /* VORTICA_QUANTIZE_H */

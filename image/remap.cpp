@@ -8,6 +8,16 @@
 
 HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits < 1 || bits > 8) return nullptr;
+    ColourMatcher matcher;
+    if (!OpenColourMatcher(&matcher, palette, count)) return nullptr;
+    HGLOBAL result = RemapWithMatcher(source, bits, &matcher);
+    CloseColourMatcher(&matcher);
+    return result;
+}
+
+HGLOBAL RemapWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) {
+    if (bits < 1 || bits > 8) return nullptr;
+    const RgbTriple *palette = matcher->palette;
     auto *dib = static_cast<const uint8_t *>(GlobalLock(source));
     if (!dib) return nullptr;
     const BITMAPINFOHEADER *header = DibHeader(dib);
@@ -29,13 +39,8 @@ HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, 
         }
     }
 
-    ColourMatcher matcher;
-    if (!OpenColourMatcher(&matcher, palette, count)) {
-        GlobalUnlock(source);
-        return nullptr;
-    }
-    const int32_t white = MatchColour(&matcher, 255, 255, 255);
-    const int32_t black = MatchColour(&matcher, 0, 0, 0);
+    const int32_t white = MatchColour(matcher, 255, 255, 255);
+    const int32_t black = MatchColour(matcher, 0, 0, 0);
 
     HGLOBAL result = CreatePackedDib(width, height, palette, bits);
     void *out = LockFresh(&result);
@@ -43,7 +48,6 @@ HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, 
     auto *values = static_cast<int32_t *>(LockFresh(&rowBlock));
     if (!values) {
         ReleaseLocked(result);
-        CloseColourMatcher(&matcher);
         GlobalUnlock(source);
         return nullptr;
     }
@@ -62,14 +66,13 @@ HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, 
             } else {
                 const int32_t red = v & 0xFF, green = v >> 8 & 0xFF, blue = v >> 16 & 0xFF;
                 index = resultBits == 1 ? GreyLevel(red, green, blue) > 128
-                                        : (uint32_t)MatchColour(&matcher, red, green, blue);
+                                        : (uint32_t)MatchColour(matcher, red, green, blue);
             }
             PutIndex(target, x, resultBits, index);
         }
     }
 
     ReleaseLocked(rowBlock);
-    CloseColourMatcher(&matcher);
     GlobalUnlock(result);
     GlobalUnlock(source);
     return result;

@@ -10,6 +10,10 @@
  *   and cleared bits take the white and black indexes. Null on any failure, nothing left
  *   allocated. The result belongs to the caller.
  *
+ * RemapWithMatcher(source, bits, matcher) -> the same result as RemapToPalette over the
+ *   matcher's palette and count, through a matcher the caller opened (and closes), so that
+ *   the colours it has matched serve every frame of a build. A matcher serves one thread.
+ *
  * ApplyKeyIndex(reduced, reference, key, index) -> a new PackedDib, or null.
  *   A copy of the palettised image `reduced` (same size, depth, colour table) in which every
  *   pixel whose pixel in `reference` (the unreduced frame, same size) equals key in its low
@@ -21,8 +25,10 @@
 #include <stdint.h>
 
 #include "image/dib.h"
+#include "image/palette.h"
 
 HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count);
+HGLOBAL RemapWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher);
 HGLOBAL ApplyKeyIndex(HGLOBAL reduced, HGLOBAL reference, COLORREF key, int32_t index);
 
 #endif /* VORTICA_REMAP_H */

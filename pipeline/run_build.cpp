@@ -2,6 +2,7 @@
 #include "pipeline/run_build.h"
 
 #include <cstring>
+#include <vector>
 
 #include "effects/effect_framework.h"
 #include "host/animation.h"
@@ -10,6 +11,8 @@
 #include "image/palette.h"
 #include "image/quantize.h"
 #include "image/remap.h"
+#include "image/pixel_rows.h"
+#include "platform/workers.h"
 #include "settings/settings.h"
 
 const char BuildMemoryErrorText[] = "Memory error";
@@ -38,6 +41,8 @@ void BuildOptionsFromSettings(BuildOptions *options, const EffectEntry *effect, 
     options->palette = MainPalette;
     options->comment = AddDescriptiveCommentBlock;
 }
+
+int SupercompressPixelByPixel = 0;
 
 namespace {
 
@@ -142,12 +147,76 @@ int32_t ApplyMask(HGLOBAL reduced, HGLOBAL mask, int32_t x) {
         return 0;
     }
     const int32_t width = DibHeader(d)->biWidth, height = DibHeader(d)->biHeight;
-    for (int32_t row = 0; row < height; ++row)
-        for (int32_t column = 0; column < width; ++column)
-            if (GetDibPixel(m, column, row) != 0) SetDibPixel(d, column, row, (uint32_t)x);
+    if (!SupercompressPixelByPixel && DibHeader(m)->biWidth == width && DibHeader(m)->biHeight == height) {
+        // Stored rows of one height are the same picture rows: walk the mask's bytes.
+        const int32_t bits = DibHeader(d)->biBitCount;
+        for (int32_t row = 0; row < height; ++row) {
+            const uint8_t *marks = StoredRow(const_cast<void *>(m), row);
+            uint8_t *target = StoredRow(d, row);
+            for (int32_t column = 0; column < width; column += 8) {
+                const uint8_t byte = marks[column >> 3];
+                if (!byte) continue;
+                for (int32_t k = 0; k < 8 && column + k < width; ++k)
+                    if (byte & 0x80 >> k) PutIndex(target, column + k, bits, (uint32_t)x);
+            }
+        }
+    } else {
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t column = 0; column < width; ++column)
+                if (GetDibPixel(m, column, row) != 0) SetDibPixel(d, column, row, (uint32_t)x);
+    }
     GlobalUnlock(mask);
     GlobalUnlock(reduced);
     return 1;
+}
+
+// Frames the masks can be made of side by side: every frame 24-bit and of the first frame's
+// size. The running picture then holds, before frame i, exactly frame i-1 (every pixel of
+// frame i-1 either matched it or was copied into it), so frame i's mask compares frames
+// i-1 and i and needs nothing of the frames before.
+bool SameShape24(const std::vector<HGLOBAL> &images) {
+    int32_t width = 0, height = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const void *p = GlobalLock(images[i]);
+        if (!p) return false;
+        const BITMAPINFOHEADER *header = DibHeader(p);
+        const bool fits = header->biBitCount == 24 && (i == 0 || (header->biWidth == width && header->biHeight == height));
+        width = header->biWidth;
+        height = header->biHeight;
+        GlobalUnlock(images[i]);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// The mask of the pixels of frame equal to those of previous (two 24-bit images of one size),
+// row by row; null on failure.
+HGLOBAL MaskEqualPixels(HGLOBAL previous, HGLOBAL frame) {
+    const void *before = GlobalLock(previous);
+    if (!before) return nullptr;
+    const void *now = GlobalLock(frame);
+    const int32_t width = DibHeader(before)->biWidth, height = DibHeader(before)->biHeight;
+    static const RgbTriple kBlackWhite[2] = {{0, 0, 0}, {255, 255, 255}};
+    HGLOBAL mask = now ? CreatePackedDib(width, height, kBlackWhite, 1) : nullptr;
+    void *m = LockFresh(&mask);
+    if (m) {
+        for (int32_t row = 0; row < height; ++row) {
+            const uint8_t *a = StoredRow(const_cast<void *>(before), row), *b = StoredRow(const_cast<void *>(now), row);
+            uint8_t *bits = StoredRow(m, row);
+            for (int32_t x = 0; x < width; x += 8) {
+                const int32_t end = x + 8 < width ? x + 8 : width;
+                uint8_t byte = 0;
+                for (int32_t k = x; k < end; ++k)
+                    if (a[3 * k] == b[3 * k] && a[3 * k + 1] == b[3 * k + 1] && a[3 * k + 2] == b[3 * k + 2])
+                        byte = (uint8_t)(byte | 0x80 >> (k - x));
+                bits[x >> 3] = byte;
+            }
+        }
+        GlobalUnlock(mask);
+    }
+    if (now) GlobalUnlock(frame);
+    GlobalUnlock(previous);
+    return mask;
 }
 
 // Colour-table entry index of a paletted image becomes colour.
@@ -244,20 +313,45 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
     // 8. Supercompression: masks of the pixels unchanged since the running picture.
     if (supercompress) {
         build.Status("Supercompressing");
-        for (int32_t i = 0; i < frames; ++i) {
-            build.Step(i, frames);
+        std::vector<HGLOBAL> images((size_t)frames);
+        bool read = true;
+        for (int32_t i = 0; read && i < frames; ++i) {
             FrameRecord record;
-            if (!ReadFrameRecord(&build.list, i, &record)) return build.MemoryError();
-            if (!build.running) {
-                if (!(build.running = DuplicateBlock(record.image))) return build.MemoryError();
-                continue;
-            }
-            HGLOBAL mask = nullptr;
-            if (!MarkUnchanged(build.running, record.image, &mask)) return build.MemoryError();
-            record.unchangedMask = mask;
-            if (!WriteFrameRecord(&build.list, i, &record)) {
-                GlobalFree(mask);
+            read = ReadFrameRecord(&build.list, i, &record) != 0;
+            images[(size_t)i] = record.image;
+        }
+        if (read && !SupercompressPixelByPixel && SameShape24(images)) {
+            const auto markFrame = [&](int32_t i, int32_t) -> int32_t {
+                if (i == 0) return 1;
+                FrameRecord record;
+                HGLOBAL mask = nullptr;
+                if (!ReadFrameRecord(&build.list, i, &record) || !(mask = MaskEqualPixels(images[i - 1], images[i])))
+                    return 0;
+                record.unchangedMask = mask;
+                if (!WriteFrameRecord(&build.list, i, &record)) {
+                    GlobalFree(mask);
+                    return 0;
+                }
+                return 1;
+            };
+            if (!RunItems(frames, markFrame, [&](int32_t i, int32_t) { build.Step(i, frames); }))
                 return build.MemoryError();
+        } else {
+            for (int32_t i = 0; i < frames; ++i) {
+                build.Step(i, frames);
+                FrameRecord record;
+                if (!ReadFrameRecord(&build.list, i, &record)) return build.MemoryError();
+                if (!build.running) {
+                    if (!(build.running = DuplicateBlock(record.image))) return build.MemoryError();
+                    continue;
+                }
+                HGLOBAL mask = nullptr;
+                if (!MarkUnchanged(build.running, record.image, &mask)) return build.MemoryError();
+                record.unchangedMask = mask;
+                if (!WriteFrameRecord(&build.list, i, &record)) {
+                    GlobalFree(mask);
+                    return build.MemoryError();
+                }
             }
         }
         build.Step(0, 0);
@@ -269,16 +363,25 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
     const int32_t tableEntries = bits <= 1 ? 2 : bits <= 4 ? 16 : 256;
     const int32_t searched = colours < tableEntries ? colours : tableEntries;
     build.Status("Remapping");
-    uint32_t largestWidth = 0, largestHeight = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        build.Step(i, frames);
+    // One matcher per worker serves all the frames that worker reduces.
+    std::vector<ColourMatcher> matchers((size_t)WorkerCount());
+    std::vector<char> opened((size_t)WorkerCount(), 0);
+    std::vector<uint32_t> widths((size_t)frames, 0), heights((size_t)frames, 0);
+    const auto reduceFrame = [&](int32_t i, int32_t worker) -> int32_t {
         FrameRecord record;
-        if (!ReadFrameRecord(&build.list, i, &record)) return build.MemoryError();
+        if (!ReadFrameRecord(&build.list, i, &record)) return 0;
         HGLOBAL reduced = nullptr;
         if (!trueColour) {
-            reduced = options->dither ? DitherToPalette(record.image, palette, bits, searched)
-                                     : RemapToPalette(record.image, palette, bits, searched);
-            if (!reduced) return build.MemoryError();
+            ColourMatcher *matcher = &matchers[(size_t)worker];
+            if (!opened[(size_t)worker]) {
+                const int32_t open = options->dither ? OpenDitherMatcher(matcher, palette, bits, searched)
+                                                     : OpenColourMatcher(matcher, palette, searched);
+                if (!open) return 0;
+                opened[(size_t)worker] = 1;
+            }
+            reduced = options->dither ? DitherWithMatcher(record.image, bits, matcher)
+                                     : RemapWithMatcher(record.image, bits, matcher);
+            if (!reduced) return 0;
             if (supercompress) {
                 bool marked = true;
                 if (!record.unchangedMask) {
@@ -292,7 +395,7 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
                 }
                 if (!marked || !SetTableEntry(reduced, transparent, key)) {
                     GlobalFree(reduced);
-                    return build.MemoryError();
+                    return 0;
                 }
                 record.transparentIndex = transparent;
             }
@@ -302,14 +405,23 @@ int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const B
         const void *p = GlobalLock(record.image);
         const bool written = p && WriteFrameRecord(&build.list, i, &record);
         if (p) {
-            if ((uint32_t)DibHeader(p)->biWidth > largestWidth) largestWidth = (uint32_t)DibHeader(p)->biWidth;
-            if ((uint32_t)DibHeader(p)->biHeight > largestHeight) largestHeight = (uint32_t)DibHeader(p)->biHeight;
+            widths[(size_t)i] = (uint32_t)DibHeader(p)->biWidth;
+            heights[(size_t)i] = (uint32_t)DibHeader(p)->biHeight;
             GlobalUnlock(record.image);
         }
         // The unreduced image goes only once the list names the reduced one.
         if (!trueColour) GlobalFree(written ? unreduced : record.image);
-        if (!written) return build.MemoryError();
-    }
+        return written ? 1 : 0;
+    };
+    uint32_t largestWidth = 0, largestHeight = 0;
+    const int32_t reducedAll = RunItems(frames, reduceFrame, [&](int32_t i, int32_t) {
+        build.Step(i, frames);
+        if (widths[(size_t)i] > largestWidth) largestWidth = widths[(size_t)i];
+        if (heights[(size_t)i] > largestHeight) largestHeight = heights[(size_t)i];
+    });
+    for (size_t worker = 0; worker < matchers.size(); ++worker)
+        if (opened[worker]) CloseColourMatcher(&matchers[worker]);
+    if (!reducedAll) return build.MemoryError();
 
     // 10. The hand-over.
     build.Step(0, 0);

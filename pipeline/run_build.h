@@ -26,6 +26,10 @@
  * TaskRecord's bits are 24. A source palette counting more than 256 colours gives its first
  * 256. The reduction searches no more palette entries than the reduced image's colour table
  * holds, so no pixel takes an index its depth cannot store.
+ *
+ * With more than one worker (platform/workers.h) frames go through the effect, the masks and
+ * the reduction side by side; every HostCallback still comes from the calling thread in the
+ * same order, and the frames handed over are the same bytes.
  */
 #ifndef VORTICA_RUN_BUILD_H
 #define VORTICA_RUN_BUILD_H
@@ -70,6 +74,10 @@ typedef struct BuildOptions {
 /* Options from the settings variables: Truecolour, CustomPalette, MainDither,
  * MainSupercompress, MainPalette, AddDescriptiveCommentBlock. */
 void BuildOptionsFromSettings(BuildOptions *options, const EffectEntry *effect, const int32_t *values);
+
+/* Test and benchmark hook: 1 makes supercompression keep its running picture and apply its
+ * masks pixel by pixel, frame after frame, the reference for the masks made by rows. */
+extern int SupercompressPixelByPixel;
 
 int32_t RunBuild(void *mainWindow, const HostRecord *host, int32_t mode, const BuildOptions *options,
                  const BuildUi *ui);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 namespace {
+// Counted with interlocked operations: a host may run a build's frames on several threads.
 volatile long g_liveBlocks = 0;
 volatile long g_failCountdown = -1;
 
@@ -24,7 +25,7 @@ HGLOBAL VxGlobalAlloc(UINT flags, SIZE_T bytes) {
     if (AllocationShouldFail()) return nullptr;
     // Blocks are always movable; 0 bytes would give a discarded handle.
     HGLOBAL block = ::GlobalAlloc(flags | GMEM_MOVEABLE, bytes ? bytes : 1);
-    if (block) ++g_liveBlocks;
+    if (block) InterlockedIncrement(&g_liveBlocks);
     return block;
 }
 
@@ -40,7 +41,7 @@ SIZE_T VxGlobalSize(HGLOBAL block) { return ::GlobalSize(block); }
 
 HGLOBAL VxGlobalFree(HGLOBAL block) {
     HGLOBAL result = ::GlobalFree(block);
-    if (!result) --g_liveBlocks;
+    if (!result) InterlockedDecrement(&g_liveBlocks);
     return result;
 }
 

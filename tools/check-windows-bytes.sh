@@ -44,14 +44,21 @@ compare_outputs() {
     failed=1
   fi
 }
+# One side runs on one thread and the other on one per core, alternating: the bytes must not
+# depend on the worker count.
+one=1
 for options in "${cases[@]}"; do
   IFS='|' read -r -a args <<< "$options"
   input=${args[0]} output=${args[1]}
   args=("${args[@]:2}")
+  native_jobs=()
+  windows_jobs=(--jobs 1)
+  [ $one = 1 ] && { native_jobs=(--jobs 1); windows_jobs=(); }
+  one=$((1 - one))
   rm -rf "$work/native" "$work/windows"
   mkdir "$work/native" "$work/windows"
-  "$native" apply "$work/$input" "$work/native/$output" --quiet "${args[@]}" || { echo "native run failed: $options"; failed=1; continue; }
-  tools/wine-run.sh "$windows" apply "$work/$input" "$work/windows/$output" --quiet "${args[@]}" || { echo "Windows run failed: $options"; failed=1; continue; }
+  "$native" apply "$work/$input" "$work/native/$output" --quiet "${native_jobs[@]}" "${args[@]}" || { echo "native run failed: $options"; failed=1; continue; }
+  tools/wine-run.sh "$windows" apply "$work/$input" "$work/windows/$output" --quiet "${windows_jobs[@]}" "${args[@]}" || { echo "Windows run failed: $options"; failed=1; continue; }
   compare_outputs "${options//|/ }"
 done
 

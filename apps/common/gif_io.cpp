@@ -17,6 +17,8 @@
 #include <map>
 
 #include "apps/common/animation_writer.h"
+#include "image/pixel_rows.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -261,9 +263,14 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error)
     if (h->biBitCount <= 8) {
         RgbPalette table;
         out->table.assign(table, table + DibColourTable(p, table));
-        for (int32_t y = 0; y < out->height; ++y)
-            for (int32_t x = 0; x < out->width; ++x)
-                out->pixels[(size_t)y * out->width + x] = (GifPixelType)GetDibPixel(p, x, y);
+        for (int32_t y = 0; y < out->height; ++y) {
+            GifPixelType *row = &out->pixels[(size_t)y * out->width];
+            if (h->biBitCount == 8) {
+                std::memcpy(row, PictureRow(p, y), (size_t)out->width);
+                continue;
+            }
+            for (int32_t x = 0; x < out->width; ++x) row[x] = (GifPixelType)GetDibPixel(p, x, y);
+        }
     } else {
         // A true-colour frame: its own colours, when there are few enough. Pixels below half
         // opacity share one entry of their own, the transparent index.
@@ -337,20 +344,89 @@ bool EncodeFrame(GifFileType *gif, const IndexedFrame &frame, uint32_t delay, co
     return ok;
 }
 
+// giflib's output into a block of memory.
+int AppendOutput(GifFileType *gif, const GifByteType *bytes, int length) {
+    try {
+        auto *out = static_cast<std::vector<uint8_t> *>(gif->UserData);
+        out->insert(out->end(), bytes, bytes + length);
+        return length;
+    } catch (...) {
+        return 0;  // giflib reports the short write
+    }
+}
+
+// The screen descriptor every stream of one file starts with.
+struct ScreenSetup {
+    int32_t width, height, background;
+    ColorMapObject *globalMap;
+};
+
+// A giflib stream into out with the file's screen descriptor written; null (error set) when
+// it cannot be opened or written.
+GifFileType *OpenMemoryStream(std::vector<uint8_t> *out, const ScreenSetup &screen, std::string *error) {
+    int code = 0;
+    GifFileType *gif = EGifOpen(out, AppendOutput, &code);
+    if (!gif) {
+        *error = GifError(code);
+        return nullptr;
+    }
+    EGifSetGifVersion(gif, true);
+    if (EGifPutScreenDesc(gif, screen.width, screen.height, 8, screen.background, screen.globalMap) == GIF_ERROR) {
+        *error = GifError(gif->Error);
+        EGifCloseFile(gif, &code);
+        return nullptr;
+    }
+    return gif;
+}
+
+// Closes a memory stream and drops the trailer giflib ends it with; false (error set) when
+// something failed.
+bool CloseMemoryStream(GifFileType *gif, std::vector<uint8_t> *out, bool ok, std::string *error) {
+    if (!ok) *error = GifError(gif->Error ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM);
+    int closeError = 0;
+    if (EGifCloseFile(gif, &closeError) == GIF_ERROR && ok) {
+        *error = GifError(closeError);
+        ok = false;
+    }
+    if (ok && !out->empty()) out->pop_back();
+    return ok;
+}
+
+bool WriteAll(int handle, const std::vector<uint8_t> &bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const auto written = write(handle, bytes.data() + at, (unsigned)std::min<size_t>(bytes.size() - at, 1u << 30));
+        if (written <= 0) return false;
+        at += (size_t)written;
+    }
+    return true;
+}
+
 bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
-    std::vector<IndexedFrame> frames(animation.frames.size());
+    // Frames are indexed and compressed each into its own block, side by side when workers
+    // were asked for, then written in order: the bytes of one stream written frame after frame.
+    const int32_t count = (int32_t)animation.frames.size();
+    std::vector<IndexedFrame> frames((size_t)count);
+    std::vector<std::string> errors((size_t)count);
+    std::vector<int32_t> highest((size_t)count, 0);
     int32_t width = (int32_t)animation.width, height = (int32_t)animation.height;
     int32_t highestIndex = 1;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (!IndexFrame(animation.frames[i], &frames[i], error)) return false;
-        if (frames[i].width > 65535 || frames[i].height > 65535) {
-            *error = "a frame is too large for a GIF";
-            return false;
+    const auto index = [&](int32_t i, int32_t) -> int32_t {
+        IndexedFrame &frame = frames[(size_t)i];
+        if (!IndexFrame(animation.frames[(size_t)i], &frame, &errors[(size_t)i])) return 0;
+        if (frame.width > 65535 || frame.height > 65535) {
+            errors[(size_t)i] = "a frame is too large for a GIF";
+            return 0;
         }
-        if (!animation.width) width = std::max(width, frames[i].width);
-        if (!animation.height) height = std::max(height, frames[i].height);
-        for (GifPixelType v : frames[i].pixels) highestIndex = std::max<int32_t>(highestIndex, v);
-    }
+        for (GifPixelType v : frame.pixels) highest[(size_t)i] = std::max<int32_t>(highest[(size_t)i], v);
+        return 1;
+    };
+    if (!RunItems(count, index, [&](int32_t i, int32_t indexed) {
+            if (!indexed) *error = errors[(size_t)i];
+            if (!animation.width) width = std::max(width, frames[(size_t)i].width);
+            if (!animation.height) height = std::max(height, frames[(size_t)i].height);
+            highestIndex = std::max(highestIndex, highest[(size_t)i]);
+        }))
+        return false;
     if (frames.empty()) {
         *error = "no frame to write";
         return false;
@@ -361,33 +437,55 @@ bool Encode(const std::string &path, const OutputAnimation &animation, std::stri
     RgbPalette globalPalette = {};
     if (animation.palette) std::memcpy(globalPalette, animation.palette, sizeof(RgbTriple) * std::min(256, animation.paletteCount));
     const int32_t background = animation.palette && frames[0].transparentIndex >= 0 ? frames[0].transparentIndex : 0;
+    ColorMapObject *globalMap = animation.palette ? MakeMap(globalPalette, 256, globalBits) : nullptr;
+    if (animation.palette && !globalMap) {
+        *error = GifError(E_GIF_ERR_NOT_ENOUGH_MEM);
+        return false;
+    }
+    const ScreenSetup screen{width, height, background, globalMap};
 
-    // Opened here, not by giflib, so that the file gets the usual permissions.
-    int code = 0;
-    const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // The head: screen descriptor, loop count and comment.
+    std::vector<uint8_t> head;
+    GifFileType *gif = OpenMemoryStream(&head, screen, error);
+    bool ok = gif && CloseMemoryStream(gif, &head, PutLoopAndComment(gif, animation), error);
+    // Each frame's bytes: what its stream holds after the screen descriptor.
+    std::vector<std::vector<uint8_t>> bodies((size_t)count);
+    const auto compress = [&](int32_t i, int32_t) -> int32_t {
+        std::vector<uint8_t> &body = bodies[(size_t)i];
+        GifFileType *stream = OpenMemoryStream(&body, screen, &errors[(size_t)i]);
+        if (!stream) return 0;
+        const size_t start = body.size();
+        const bool encoded = EncodeFrame(stream, frames[(size_t)i], animation.frames[(size_t)i].delay,
+                                         animation.palette ? globalPalette : nullptr, 1 << globalBits);
+        if (!CloseMemoryStream(stream, &body, encoded, &errors[(size_t)i])) return 0;
+        body.erase(body.begin(), body.begin() + (ptrdiff_t)start);
+        IndexedFrame().pixels.swap(frames[(size_t)i].pixels);  // the indexes are no longer needed
+        return 1;
+    };
+    ok = ok && RunItems(count, compress, [&](int32_t i, int32_t compressed) {
+        if (!compressed) *error = errors[(size_t)i];
+    });
+    if (globalMap) GifFreeMapObject(globalMap);
+    if (!ok) return false;
+
+    // Opened here, not by giflib, so that the file gets the usual permissions; binary, as the
+    // bytes go out through write().
+#ifdef O_BINARY
+    const int binary = O_BINARY;
+#else
+    const int binary = 0;
+#endif
+    const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | binary, 0666);
     if (handle < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    GifFileType *gif = EGifOpenFileHandle(handle, &code);
-    if (!gif) {
-        close(handle);
-        *error = GifError(code);
-        return false;
-    }
-    EGifSetGifVersion(gif, true);
-    ColorMapObject *globalMap = animation.palette ? MakeMap(globalPalette, 256, globalBits) : nullptr;
-    bool ok = (!animation.palette || globalMap) && EGifPutScreenDesc(gif, width, height, 8, background, globalMap) != GIF_ERROR;
-    ok = ok && PutLoopAndComment(gif, animation);
-    for (size_t i = 0; ok && i < frames.size(); ++i)
-        ok = EncodeFrame(gif, frames[i], animation.frames[i].delay, animation.palette ? globalPalette : nullptr, 1 << globalBits);
-    if (!ok) *error = GifError(gif->Error ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM);
-    if (globalMap) GifFreeMapObject(globalMap);
-    int closeError = 0;
-    if (EGifCloseFile(gif, &closeError) == GIF_ERROR && ok) {
-        *error = GifError(closeError);
-        ok = false;
-    }
+    ok = WriteAll(handle, head);
+    for (size_t i = 0; ok && i < bodies.size(); ++i) ok = WriteAll(handle, bodies[i]);
+    static const std::vector<uint8_t> kTrailer = {0x3B};
+    ok = ok && WriteAll(handle, kTrailer);
+    if (close(handle) != 0) ok = false;
+    if (!ok) *error = std::strerror(errno ? errno : EIO);
     return ok;
 }
 

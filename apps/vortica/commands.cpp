@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +48,7 @@
 #include "image/remap.h"
 #include "image/resample.h"
 #include "pipeline/run_build.h"
+#include "platform/workers.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -198,6 +200,7 @@ struct Invocation {
     std::vector<std::pair<std::string, std::string>> options;  // in command-line order
     std::string settingsFile, format;
     bool quiet = false, test = false, help = false, sample = false;
+    int32_t jobs = 0;  // threads for the frames; 0: one per core
     int32_t previewWidth = PreviewAreaWidth, previewHeight = PreviewAreaHeight;
     int32_t sampleWidth = SampleWidth, sampleHeight = SampleHeight, sampleFrames = SampleFrames;
     ColourRequests asked;
@@ -207,7 +210,7 @@ bool IsEffectCommand(const std::string &command) { return command == "apply" || 
 
 bool TakesValue(const std::string &option) {
     static const char *const valued[] = {"--effect", "--set",  "--settings", "--document", "--palette",
-                                         "--background", "--size", "--frames", "--format", "-o"};
+                                         "--background", "--size", "--frames", "--format", "-o", "--jobs"};
     for (const char *v : valued)
         if (option == v) return true;
     return false;
@@ -321,7 +324,8 @@ int Parse(int argc, char **argv, Invocation *call) {
                               (arg == "--frames" && call->command == "sample") ||
                               (arg == "--size" && (call->command == "preview" || call->command == "sample")) ||
                               ((arg == "-o" || arg == "--format") && call->command != "effects" && call->command != "keys") ||
-                              (arg == "--sample" && effectCommand) || (effectCommand && IsEffectOption(arg));
+                              (arg == "--sample" && effectCommand) || (effectCommand && IsEffectOption(arg)) ||
+                              (arg == "--jobs" && (effectCommand || call->command == "convert"));
         if (!accepted) return UsageError("unknown option for " + call->command + ": " + arg);
         if (TakesValue(arg) && !inlineValue) {
             if (++i >= argc) return UsageError(arg + " needs a value");
@@ -350,6 +354,10 @@ int Parse(int argc, char **argv, Invocation *call) {
             call->sampleFrames = (int32_t)frames;
         } else if (arg == "--size") {
             if (int result = ParseSize(value, call)) return result;
+        } else if (arg == "--jobs") {
+            long long jobs = 0;
+            if (!ParseInteger(value, &jobs) || jobs < 1 || jobs > 1024) return UsageError("--jobs takes 1..1024: " + value);
+            call->jobs = (int32_t)jobs;
         } else if (arg == "--settings") {
             call->settingsFile = value;
         } else {
@@ -936,6 +944,7 @@ int Run(int argc, char **argv) {
         return UsageError("unknown command: " + call.command);
     usageCommand = call.command == "version" ? "" : call.command;
     if (int result = Parse(argc, argv, &call)) return result;
+    SetWorkerCount(call.jobs > 0 ? call.jobs : (int32_t)std::max(1u, std::thread::hardware_concurrency()));
     if (call.help) {
         if (call.command == "apply")
             std::printf("%s%s%s%s", ApplyHelpText, EffectOptionsHelpText, ApplyExtraHelpText, ColourDefaultsHelpText);
@@ -971,7 +980,9 @@ int VorticaMain(int argc, char **argv) {
     before.Take();
     HGLOBAL sourceBefore = SourceAnimation;
     SourceAnimation = nullptr;
+    const int32_t workersBefore = WorkerCount();
     const int result = Run(argc, argv);
+    SetWorkerCount(workersBefore);
     if (SourceAnimation) GlobalFree(SourceAnimation);
     SourceAnimation = sourceBefore;
     before.Restore();

@@ -43,6 +43,8 @@ const char EffectOptionsHelpText[] =
     "  --sample               the built-in sample animation as INPUT\n"
     "  -o OUTPUT              the output (in place of the second path)\n"
     "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif)\n"
+    "  --jobs N               frames on N threads side by side (default: one per core;\n"
+    "                         1: one thread); the output is the same for every N\n"
     "  -q, --quiet            no progress bar (it appears only when stderr is a terminal)\n";
 
 const char ColourDefaultsHelpText[] =
@@ -93,7 +95,8 @@ const char ConvertHelpText[] =
     "\n"
     "Converts between .gif, .png and .anm. GIF frames are composed onto the logical screen;\n"
     "transparent pixels stay transparent; the loop count, delays and comment are kept; a .gif\n"
-    "output of frames with more than 256 colours gets one adaptive palette.\n";
+    "output of frames with more than 256 colours gets one adaptive palette.\n"
+    "  --jobs N               frames on N threads side by side (default: one per core)\n";
 
 const char SampleHelpText[] =
     "usage: vortica sample OUTPUT [--size WxH] [--frames N]\n"

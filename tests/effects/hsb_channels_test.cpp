@@ -99,6 +99,26 @@ TEST_F(HsbChannels, FormsAgree) {
         });
 }
 
+// Frames repeating a few thousand colours: remembered results must serve every repeat and
+// colours sharing a remembered place must not take each other's results.
+TEST_F(HsbChannels, FormsAgreeWhereColoursRepeat) {
+    for (const uint32_t colours : {3u, 700u, 9000u}) {
+        SCOPED_TRACE(colours);
+        HGLOBAL source = MakeDib24(160, 120, [colours](int32_t x, int32_t y) {
+            const uint32_t k = ((uint32_t)(x * 131 + y * 17) % colours) * 2654435761u;
+            return k >> 8 & 0xFFFFFFu;
+        });
+        HGLOBAL fast = AdjustHsb(source, 250, 140, 90, KernelForm::Fast);
+        HGLOBAL reference = AdjustHsb(source, 250, 140, 90, KernelForm::Plain);
+        ASSERT_NE(fast, nullptr);
+        ASSERT_NE(reference, nullptr);
+        EXPECT_TRUE(BlocksEqual(fast, reference));
+        GlobalFree(fast);
+        GlobalFree(reference);
+        GlobalFree(source);
+    }
+}
+
 TEST_F(HsbChannels, EntryPassesValuesInKernelOrderAndLowersTheOption) {
     // Declaration order: Bri, ChannelsEnable, ChannelsOption, HSBEnable, Hue, InvertColors, Sat.
     ExpectEntryCallsKernel(

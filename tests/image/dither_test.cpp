@@ -249,3 +249,41 @@ TEST_F(DitherTest, AllocationFailuresLeaveNothing) {
         }
     GlobalFree(source);
 }
+
+// One matcher serving frame after frame, as a build's workers use it, reduces each frame as a
+// matcher of its own does: the colours it remembers from earlier frames change no result.
+TEST_F(DitherTest, AMatcherSharedAcrossFramesGivesEachFrameItsOwnResult) {
+    RgbPalette palette;
+    GetFixedPalette(palette, nullptr, 5);
+    struct Case {
+        const char *name;
+        bool dither;
+        uint32_t fastRemap, bits;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"dither, exact search", true, 0, 8, 216}, {"dither, fast remap", true, 1, 8, 216},
+        {"remap, exact search", false, 0, 8, 216}, {"remap, fast remap", false, 1, 8, 216},
+        {"dither, 4 bits", true, 0, 4, 16},        {"grey dither", true, 0, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingScope scope(FastRemap, c.fastRemap);
+        ColourMatcher shared;
+        ASSERT_TRUE(c.dither ? OpenDitherMatcher(&shared, palette, c.bits, c.count)
+                             : OpenColourMatcher(&shared, palette, c.count));
+        for (uint32_t frame = 0; frame < 4; ++frame) {
+            HGLOBAL source = MakeRandomDib24(37, 23, 100 + frame);
+            HGLOBAL alone = c.dither ? DitherToPalette(source, palette, c.bits, c.count)
+                                     : RemapToPalette(source, palette, c.bits, c.count);
+            HGLOBAL served = c.dither ? DitherWithMatcher(source, c.bits, &shared) : RemapWithMatcher(source, c.bits, &shared);
+            ASSERT_NE(alone, nullptr);
+            ASSERT_NE(served, nullptr);
+            EXPECT_TRUE(BlocksEqual(alone, served)) << "frame " << frame;
+            GlobalFree(alone);
+            GlobalFree(served);
+            GlobalFree(source);
+        }
+        CloseColourMatcher(&shared);
+    }
+}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "apps/common/sample_animation.h"
 #include "image/quantize.h"
 #include "tests/support/test_support.h"
 
@@ -136,4 +137,52 @@ TEST_F(QuantizeTest, AllocationFailuresLeaveNothing) {
         return QuantizeFrames(&count, palette, &frames_) != 0;
     });
     EXPECT_GT(allocations, 2);
+}
+
+// The walk that skips subtrees with nothing to prune gives the palette of the full walk, on
+// random frames, a photo-like gradient with noise and the drawn sample frames.
+TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
+    const auto photo = [](int32_t width, int32_t height, uint32_t seed) {
+        uint32_t state = seed;
+        return MakeDib24(width, height, [&state, width, height](int32_t x, int32_t y) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t noise = state >> 27;
+            return RGB((x * 255 / width + noise) & 0xFF, (y * 255 / height + 2 * noise) & 0xFF,
+                       ((x + y) * 127 / (width + height) + noise) & 0xFF);
+        });
+    };
+    struct Case {
+        const char *name;
+        uint32_t request;
+        std::function<void()> frames;
+    };
+    const Case cases[] = {
+        {"one random frame", 256, [&] { AddFrame(MakeRandomDib24(64, 48, 3)); }},
+        {"three random frames, 16 colours", 16,
+         [&] {
+             for (uint32_t i = 0; i < 3; ++i) AddFrame(MakeRandomDib24(40, 30, 10 + i));
+         }},
+        {"large random frame, 255 colours", 255, [&] { AddFrame(MakeRandomDib24(200, 150, 5)); }},
+        {"photo-like frame", 256, [&] { AddFrame(photo(320, 240, 1)); }},
+        {"photo-like frame, 64 colours", 64, [&] { AddFrame(photo(320, 240, 2)); }},
+        {"photo-like frame, 2 colours", 2, [&] { AddFrame(photo(160, 120, 3)); }},
+        {"sample frames", 255,
+         [&] {
+             for (int32_t i = 0; i < 6; ++i) AddFrame(DrawSampleFrame(160, 120, i, 6));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.frames();
+        RgbPalette full, skipping;
+        uint32_t fullCount = c.request, skippingCount = c.request;
+        QuantizePlainReduction = 1;
+        ASSERT_TRUE(QuantizeFrames(&fullCount, full, &frames_));
+        QuantizePlainReduction = 0;
+        ASSERT_TRUE(QuantizeFrames(&skippingCount, skipping, &frames_));
+        EXPECT_EQ(skippingCount, fullCount);
+        EXPECT_GT(fullCount, 1u);
+        EXPECT_EQ(std::memcmp(full, skipping, sizeof full), 0);
+        FreeFrameList(&frames_);
+    }
 }

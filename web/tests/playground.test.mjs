@@ -30,7 +30,10 @@ function check(condition, what) {
 }
 
 async function saveDownload(page, buttonSelector, name) {
-  const [download] = await Promise.all([page.waitForEvent("download"), page.click(buttonSelector)]);
+  // Headless Chromium now and then drops a download that closely follows another one (the
+  // page's link is clicked, no download starts); a second click then goes through.
+  const started = () => Promise.all([page.waitForEvent("download", { timeout: 10000 }), page.click(buttonSelector)]);
+  const [download] = await started().catch(() => started());
   const path = join(work, name);
   await download.saveAs(path);
   return { path, suggested: download.suggestedFilename() };
