@@ -147,16 +147,21 @@ int32_t ApplySettingLine(const char *line) {
     return 1;
 }
 
-int32_t ReadSettingsFile(const char *path) {
+int32_t ReadSettingsFileWith(const char *path, SettingsLineSeen lineSeen, void *context) {
     FILE *file = path && *path ? fopen(path, "rb") : nullptr;
     if (!file) return 0;
     int32_t keepCurrentValues = ShiftKeyDown();
     char line[SettingsLineRead + 1];
-    while (fgets(line, sizeof line, file))
-        if (!keepCurrentValues) ApplySettingLine(line);
+    for (int32_t number = 1; fgets(line, sizeof line, file);) {
+        const int32_t applied = keepCurrentValues ? 0 : ApplySettingLine(line);
+        if (lineSeen) lineSeen(context, number, line, applied);
+        if (strchr(line, '\n')) ++number;
+    }
     fclose(file);
     return 1;
 }
+
+int32_t ReadSettingsFile(const char *path) { return ReadSettingsFileWith(path, nullptr, nullptr); }
 
 static void WriteSettingsLines(FILE *file) {
     time_t now = time(nullptr);

@@ -16,6 +16,9 @@
  *   ReadSettingsFile    applies every line of the file at path (none while the Shift key is
  *                       down, though the file is still read through). 0 when it cannot be
  *                       opened, else 1.
+ *   ReadSettingsFileWith  the same, telling lineSeen (when not null) of every piece read, with
+ *                       its line number (from 1) and whether a setting took its value; a line
+ *                       longer than a read comes in several pieces, each with the line's number.
  *   WriteSettingsFile   writes the heading and every entry to path through a temporary file
  *                       in the same folder that then replaces it, so a failed write leaves
  *                       the old file as it was. 1 on success, 0 on failure.
@@ -66,6 +69,8 @@ int32_t ApplySettingLine(const char *line);
 int32_t ReadSignedDecimal(const char *text, const char **end);
 
 int32_t ReadSettingsFile(const char *path);
+typedef void (*SettingsLineSeen)(void *context, int32_t lineNumber, const char *piece, int32_t applied);
+int32_t ReadSettingsFileWith(const char *path, SettingsLineSeen lineSeen, void *context);
 int32_t WriteSettingsFile(const char *path);
 int32_t SettingsFilePath(char *path);
 void SetSettingsFilePath(const char *path);

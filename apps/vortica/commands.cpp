@@ -463,30 +463,25 @@ int OpenInput(Input *input, const Invocation &call) {
     return 0;
 }
 
-// The numbered lines of a settings file, each applied as the plug-in reads them; lines that
-// name no setting are reported. False when the file cannot be opened.
-bool ReadSettingsWithWarnings(const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "r");
-    if (!file) return false;
-    char line[260];
-    for (int number = 1; std::fgets(line, sizeof line, file); ++number) {
-        const bool whole = std::strchr(line, '\n') != nullptr;
-        const std::string text(line, std::find_if(line, line + std::strlen(line), [](char c) { return (unsigned char)c < 32; }));
-        const bool known = ApplySettingLine(line) || text.empty() || text[0] == ';' || text[0] == '[';
-        if (!known) {
-            const std::string key = text.substr(0, text.find_first_of("= "));
-            int32_t count = 0;
-            const SettingEntry *table = SettingsTable(&count);
-            const bool writtenOnly = std::any_of(table, table + count, [&](const SettingEntry &e) {
-                return e.kind == SettingWrittenOnly && key == e.key;
-            });
-            if (!writtenOnly) Warn(path + ": line " + std::to_string(number) + ": no setting is called \"" + key + "\"; the line is skipped");
-        }
-        // A longer line goes on as a line of its own, as the plug-in reads it; it keeps its number.
-        if (!whole && !std::feof(file)) --number;
-    }
-    std::fclose(file);
-    return true;
+// A line of a settings file that no setting took: reported unless it is empty, a comment, a
+// section heading or a key the file only carries for the plug-in (written-only).
+void WarnUnknownSettingLine(void *path, int32_t number, const char *piece, int32_t applied) {
+    if (applied) return;
+    const std::string text(piece, std::find_if(piece, piece + std::strlen(piece), [](char c) { return (unsigned char)c < 32; }));
+    if (text.empty() || text[0] == ';' || text[0] == '[') return;
+    const std::string key = text.substr(0, text.find_first_of("= "));
+    int32_t count = 0;
+    const SettingEntry *table = SettingsTable(&count);
+    if (std::any_of(table, table + count, [&](const SettingEntry &e) { return e.kind == SettingWrittenOnly && key == e.key; }))
+        return;
+    Warn(*static_cast<const std::string *>(path) + ": line " + std::to_string(number) + ": no setting is called \"" + key +
+         "\"; the line is skipped");
+}
+
+// The settings file applied as the plug-in reads it, its unknown lines reported. False when
+// the file cannot be opened.
+bool ReadSettingsWithWarnings(std::string path) {
+    return ReadSettingsFileWith(path.c_str(), WarnUnknownSettingLine, &path) != 0;
 }
 
 // MainEffect from a file that names no effect: the default effect, with a warning.

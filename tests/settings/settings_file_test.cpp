@@ -183,10 +183,20 @@ TEST_F(SettingsFileTest, LongLineIsReadInPiecesOf259Characters) {
     rest += std::string(300 - 259 - rest.size(), ' ');
     const std::string path = folder_.File("long.ini");
     WriteWholeFile(path, "[PlugIn]\r\n" + first + rest + "\r\nMainPalette = 2\r\n");
-    ASSERT_EQ(ReadSettingsFile(path.c_str()), 1);
+    // Every piece is told with its line's number and whether a setting took it.
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    ASSERT_EQ(ReadSettingsFileWith(
+                  path.c_str(),
+                  [](void *context, int32_t number, const char *, int32_t applied) {
+                      static_cast<std::vector<std::pair<int32_t, int32_t>> *>(context)->push_back({number, applied});
+                  },
+                  &seen),
+              1);
     EXPECT_EQ(std::string(ImageFile), std::string(259 - 12, 'i'));
     EXPECT_EQ(MainEffect, 7u);
     EXPECT_EQ(MainPalette, 2u);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 0}, {2, 1}, {2, 1}, {3, 1}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(SettingsFileTest, LaterLinesOverrideAndMissingKeysKeepTheirValues) {
