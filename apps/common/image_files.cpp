@@ -108,10 +108,12 @@ int32_t AnimationLoopCount(HGLOBAL animation) {
     return (int32_t)stored - 2;
 }
 
+uint32_t LoopCountField(int32_t loopCount) { return loopCount == LoopForever ? 0u : (uint32_t)(loopCount + 2); }
+
 void SetAnimationLoopCount(HGLOBAL animation, int32_t loopCount) {
     uint8_t *p = static_cast<uint8_t *>(GlobalLock(animation));
     if (!p) return;
-    const uint32_t stored = loopCount == LoopForever ? 0u : (uint32_t)(loopCount + 2);
+    const uint32_t stored = LoopCountField(loopCount);
     if (GlobalSize(animation) >= LoopCountOffset + 4) std::memcpy(p + LoopCountOffset, &stored, 4);
     GlobalUnlock(animation);
 }
@@ -311,27 +313,62 @@ bool WriteBlockToFile(const std::string &path, HGLOBAL block, std::string *error
 
 }  // namespace
 
-bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std::string *error) {
-    SafeOutput output;
-    const std::string temporary = BeginSafeOutput(&output, path);
-    bool written;
-    if (animation.animation) {
-        written = WriteBlockToFile(temporary, animation.animation, error);
-    } else {
-        std::vector<AnimationFrameSource> sources;
-        for (const OutputFrame &frame : animation.frames)
-            sources.push_back({frame.image, 0, 0, frame.delay, (uint32_t)(frame.transparentIndex + 1) & 0xFFFFu});
-        AnimationHeaderSource header{animation.width, animation.height, animation.palette,
-                                     animation.palette ? animation.paletteCount : 0, 0, 0};
-        HGLOBAL block = CreateAnimationObject(&header, sources.data(), (int32_t)sources.size());
-        if (block) SetAnimationLoopCount(block, animation.loopCount);
-        written = block && WriteBlockToFile(temporary, block, error);
-        if (!block) *error = "out of memory";
-        if (block) GlobalFree(block);
-    }
-    if (written) return CommitSafeOutput(&output, error);
-    AbandonSafeOutput(&output);
+namespace {
+
+int32_t WriteToFile(void *context, const void *bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, static_cast<FILE *>(context)) == count ? 1 : 0;
+}
+
+}  // namespace
+
+bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *error) {
+    const std::string temporary = BeginSafeOutput(&writer->output, path);
+    writer->file = std::fopen(temporary.c_str(), "wb");
+    if (writer->file) return true;
+    *error = std::strerror(errno);
+    AbandonSafeOutput(&writer->output);
     return false;
+}
+
+bool BeginAnmFile(AnmFileWriter *writer, const OutputAnimation &layout, int32_t frameCount, HGLOBAL firstImage) {
+    const AnimationHeaderSource header{layout.width, layout.height, layout.palette, layout.palette ? layout.paletteCount : 0,
+                                       0, 0};
+    const AnimationSink sink{writer->file, WriteToFile};
+    return writer->file &&
+           BeginAnimationStream(&writer->stream, &sink, &header, frameCount, firstImage, LoopCountField(layout.loopCount));
+}
+
+bool AddAnmFrame(AnmFileWriter *writer, const OutputFrame &frame) {
+    const AnimationFrameSource source{frame.image, 0, 0, frame.delay, (uint32_t)(frame.transparentIndex + 1) & 0xFFFFu};
+    return writer->file && AppendAnimationFrame(&writer->stream, &source);
+}
+
+bool FinishAnmFile(AnmFileWriter *writer, bool commit, std::string *error) {
+    if (!writer->file) return false;
+    bool written = commit && EndAnimationStream(&writer->stream);
+    written = std::fclose(writer->file) == 0 && written;
+    writer->file = nullptr;
+    if (written) return CommitSafeOutput(&writer->output, error);
+    AbandonSafeOutput(&writer->output);
+    if (commit) *error = "cannot be written";
+    return false;
+}
+
+bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std::string *error) {
+    if (animation.animation) {
+        SafeOutput output;
+        const std::string temporary = BeginSafeOutput(&output, path);
+        if (WriteBlockToFile(temporary, animation.animation, error)) return CommitSafeOutput(&output, error);
+        AbandonSafeOutput(&output);
+        return false;
+    }
+    // Frame after frame, never the whole object in memory.
+    AnmFileWriter writer;
+    if (!OpenAnmFile(&writer, path, error)) return false;
+    const int32_t count = (int32_t)animation.frames.size();
+    bool added = BeginAnmFile(&writer, animation, count, count ? animation.frames[0].image : nullptr);
+    for (const OutputFrame &frame : animation.frames) added = added && AddAnmFrame(&writer, frame);
+    return FinishAnmFile(&writer, added, error);
 }
 
 bool WriteAnimationFile(const std::string &path, const OutputAnimation &animation, std::string *error) {

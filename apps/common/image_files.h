@@ -45,10 +45,12 @@
 #define VORTICA_IMAGE_FILES_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "apps/common/animation_writer.h"
 #include "host/frame_list.h"
 #include "image/dib.h"
 #include "platform/platform.h"
@@ -155,10 +157,12 @@ std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCoun
  * what an output of first frames leaves behind from a longer one. */
 std::vector<std::string> StalePngFrames(const std::string &path, size_t first);
 
-/* The loop count an .anm header holds in field 32 (LoopForever when it holds none), and
- * setting it into a block. */
+/* The loop count an .anm header holds in field 32 (LoopForever when it holds none), setting
+ * it into a block, and the field's value for a loop count. */
 int32_t AnimationLoopCount(HGLOBAL animation);
 void SetAnimationLoopCount(HGLOBAL animation, int32_t loopCount);
+uint32_t LoopCountField(int32_t loopCount);
+
 
 /* Writing through a temporary file: Begin picks a temporary name beside the target; Commit
  * renames every temporary over its target (all or none); Abandon removes the temporaries. */
@@ -169,5 +173,24 @@ typedef struct SafeOutput {
 std::string BeginSafeOutput(SafeOutput *output, const std::string &target);
 bool CommitSafeOutput(SafeOutput *output, std::string *error);
 void AbandonSafeOutput(SafeOutput *output);
+
+/* An .anm file written frame by frame, as WriteAnmFile writes it, for hosts that write frames
+ * as a build hands them over and never hold them all. OpenAnmFile opens a temporary file
+ * beside path (false with the reason in *error). BeginAnmFile writes the header for
+ * frameCount frames: palette, width, height and loop count from layout (its frames are not
+ * read; firstImage gives a width or height left at 0). AddAnmFrame appends one frame.
+ * FinishAnmFile with commit renames the file over path when every counted frame came (false
+ * with the reason in *error otherwise); without commit it removes the file. Call it once for
+ * every file opened. */
+typedef struct AnmFileWriter {
+    SafeOutput output;
+    FILE *file = nullptr;
+    AnimationStream stream;
+} AnmFileWriter;
+
+bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *error);
+bool BeginAnmFile(AnmFileWriter *writer, const OutputAnimation &layout, int32_t frameCount, HGLOBAL firstImage);
+bool AddAnmFrame(AnmFileWriter *writer, const OutputFrame &frame);
+bool FinishAnmFile(AnmFileWriter *writer, bool commit, std::string *error);
 
 #endif /* VORTICA_IMAGE_FILES_H */

@@ -18,28 +18,73 @@ uint8_t HostFlagsForOutput(AnimationFileKind kind) {
     return HostAllowsSupercompression | (kind == FileKindGif ? 0 : HostAllowsTrueColour);
 }
 
-bool RecordedTaskOutput(const TaskRecorder *recorder, AnimationFileKind kind, int32_t loopCount, OutputAnimation *out) {
-    if (!TaskRecorderComplete(recorder)) return false;
+namespace {
+
+bool IsPaletted(HGLOBAL image) {
+    const void *p = GlobalLock(image);
+    const bool paletted = p && DibHeader(p)->biBitCount <= 8;
+    if (p) GlobalUnlock(image);
+    return paletted;
+}
+
+// What every output of the task holds beside its frames.
+void TaskLayout(const TaskRecorder *recorder, bool paletted, int32_t loopCount, OutputAnimation *out) {
     out->width = recorder->width;
     out->height = recorder->height;
     out->loopCount = loopCount;
-    bool paletted = true;
-    for (const RecordedFrame &frame : recorder->frames) {
-        const bool first = out->frames.empty();
-        out->frames.push_back({frame.image, frame.chunkValue32, first && kind != FileKindAnm ? -1 : frame.transparentIndex});
-        const void *p = GlobalLock(frame.image);
-        paletted = paletted && p && DibHeader(p)->biBitCount <= 8;
-        GlobalUnlock(frame.image);
-    }
     if (paletted) {
         out->palette = recorder->palette;
         out->paletteCount = 1 << std::min<uint32_t>(recorder->bits ? recorder->bits : 8, 8);
     }
     out->hasComment = recorder->hasComment != 0;
     out->comment = recorder->comment;
+}
+
+int32_t TakeStreamedFrame(void *context, const TaskRecorder *recorder, const RecordedFrame *frame) {
+    auto *output = static_cast<StreamedAnmOutput *>(context);
+    if (!output->begun) {
+        OutputAnimation layout;
+        TaskLayout(recorder, IsPaletted(frame->image), output->loopCount, &layout);
+        if (!BeginAnmFile(&output->writer, layout, (int32_t)recorder->declaredFrames, frame->image)) return 0;
+        output->begun = true;
+    }
+    return AddAnmFrame(&output->writer, OutputFrame{frame->image, frame->chunkValue32, frame->transparentIndex}) ? 1 : 0;
+}
+
+}  // namespace
+
+bool RecordedTaskOutput(const TaskRecorder *recorder, AnimationFileKind kind, int32_t loopCount, OutputAnimation *out) {
+    if (!TaskRecorderComplete(recorder)) return false;
+    bool paletted = true;
+    for (const RecordedFrame &frame : recorder->frames) {
+        const bool first = out->frames.empty();
+        out->frames.push_back({frame.image, frame.chunkValue32, first && kind != FileKindAnm ? -1 : frame.transparentIndex});
+        paletted = paletted && IsPaletted(frame.image);
+    }
+    TaskLayout(recorder, paletted, loopCount, out);
     return true;
 }
 
+bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const std::string &path, int32_t loopCount,
+                      std::string *error) {
+    output->loopCount = loopCount;
+    output->begun = false;
+    if (!OpenAnmFile(&output->writer, path, error)) {
+        *error = "cannot be written: " + *error;
+        return false;
+    }
+    recorder->frameSink = TaskFrameSink{output, TakeStreamedFrame};
+    return true;
+}
+
+bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::string *error) {
+    recorder->frameSink = TaskFrameSink{nullptr, nullptr};
+    const bool complete = TaskRecorderComplete(recorder);
+    std::string reason;
+    if (FinishAnmFile(&output->writer, complete, &reason)) return true;
+    *error = complete ? "cannot be written: " + reason : "the build did not complete";
+    return false;
+}
 bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, int32_t loopCount, std::string *error) {
     OutputAnimation out;
     if (!RecordedTaskOutput(recorder, AnimationFileKindOf(path), loopCount, &out)) {

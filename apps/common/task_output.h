@@ -12,6 +12,14 @@
  * WriteRecordedTask does that and writes the file at path; false with a one-line reason in
  * *error when the task is not complete or the file cannot be written (nothing is left behind
  * then).
+ * A StreamedAnmOutput writes an .anm output while the build hands its frames over, so that the
+ * host never holds them: StartStreamedAnm opens the file (false with a one-line reason in
+ * *error when it cannot) and makes the output the recorder's frame sink; the header follows
+ * at the first frame, laid out as WriteRecordedTask lays it out (the task's palette when the
+ * frames are paletted, as the first frame tells), and each frame is appended as it comes.
+ * After the build, FinishStreamedAnm (once for every output started) releases the recorder's
+ * frame sink and renames the file over path when the task is complete, else removes it and
+ * says why in *error, as WriteRecordedTask would.
  */
 #ifndef VORTICA_TASK_OUTPUT_H
 #define VORTICA_TASK_OUTPUT_H
@@ -30,5 +38,15 @@ uint8_t HostFlagsForOutput(AnimationFileKind kind);
 bool RecordedTaskOutput(const TaskRecorder *recorder, AnimationFileKind kind, int32_t loopCount, OutputAnimation *out);
 
 bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, int32_t loopCount, std::string *error);
+
+typedef struct StreamedAnmOutput {
+    int32_t loopCount;
+    AnmFileWriter writer;
+    bool begun;  /* the header is written */
+} StreamedAnmOutput;
+
+bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const std::string &path, int32_t loopCount,
+                      std::string *error);
+bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::string *error);
 
 #endif /* VORTICA_TASK_OUTPUT_H */

@@ -54,9 +54,14 @@ intptr_t Serve(TaskRecorder *r, TaskRecord *task, uint32_t code, int64_t a, void
             return 0;
         if (r->failAddImageAt >= 0 && (int64_t)r->frames.size() == r->failAddImageAt) return 0;
         if (!IsWholePackedDib(record->image)) return 0;
-        HGLOBAL copy = DuplicateBlock(record->image);
-        if (!copy) return 0;
-        r->frames.push_back({copy, record->chunkValue32, record->frameIndex, record->transparentIndex});
+        RecordedFrame frame{record->image, record->chunkValue32, record->frameIndex, record->transparentIndex};
+        if (r->frameSink.take) {
+            if (!r->frameSink.take(r->frameSink.context, r, &frame)) return 0;
+            frame.image = nullptr;
+        } else if (!(frame.image = DuplicateBlock(record->image))) {
+            return 0;
+        }
+        r->frames.push_back(frame);
         return 1;
     }
     case AddComment:
@@ -101,6 +106,7 @@ intptr_t Serve(TaskRecorder *r, TaskRecord *task, uint32_t code, int64_t a, void
 
 void InitTaskRecorder(TaskRecorder *recorder, const TaskSink *sink) {
     recorder->sink = sink ? *sink : TaskSink{nullptr, nullptr, nullptr};
+    recorder->frameSink = TaskFrameSink{nullptr, nullptr};
     recorder->animation = nullptr;
     recorder->animationPath.clear();
     recorder->failCode = 0;
@@ -110,7 +116,8 @@ void InitTaskRecorder(TaskRecorder *recorder, const TaskSink *sink) {
 }
 
 void ResetTaskRecorder(TaskRecorder *recorder) {
-    for (RecordedFrame &frame : recorder->frames) GlobalFree(frame.image);
+    for (RecordedFrame &frame : recorder->frames)
+        if (frame.image) GlobalFree(frame.image);
     recorder->frames.clear();
     recorder->createdBy = 0;
     recorder->ended = 0;

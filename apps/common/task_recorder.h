@@ -13,6 +13,10 @@
  * record of the wrong size or tag, an AddImage without a task, or an image block that is not
  * a whole PackedDib is refused with 0, as is any call once the task has ended.
  *
+ * A host that writes frames as they arrive sets `frameSink`: AddImage then hands the frame
+ * (still the build's, valid only during the call) to frameSink.take instead of copying it,
+ * and records it with a null image; take's 0 refuses the frame.
+ *
  * Answers besides the build's codes: OpenAnimation returns a copy of `animation` (null when
  * none) and writes `animationPath` into the request; FileDialogSize reports 0 x 0; ShowHelp
  * and PickColour report that nothing was shown or chosen.
@@ -36,11 +40,19 @@ typedef struct TaskSink {
 } TaskSink;
 
 typedef struct RecordedFrame {
-    HGLOBAL image;             /* the host's copy of the frame */
+    HGLOBAL image;             /* the host's copy of the frame (null when a frame sink took it) */
     uint32_t chunkValue32;
     uint32_t frameIndex;
     int32_t transparentIndex;
 } RecordedFrame;
+
+struct TaskRecorder;
+
+typedef struct TaskFrameSink {
+    void *context;
+    /* 1 when the frame was taken; recorder holds the task it belongs to. */
+    int32_t (*take)(void *context, const struct TaskRecorder *recorder, const RecordedFrame *frame);
+} TaskFrameSink;
 
 typedef struct RecordedCall {
     uint32_t code;
@@ -52,6 +64,7 @@ typedef struct RecordedCall {
 
 typedef struct TaskRecorder {
     TaskSink sink;
+    TaskFrameSink frameSink;   /* take null: frames are copied into `frames` */
     /* What the host holds to open (OpenAnimation); not owned. */
     HGLOBAL animation;
     std::string animationPath;
@@ -74,7 +87,7 @@ typedef struct TaskRecorder {
 /* An empty recorder with the given sink (null for none). */
 void InitTaskRecorder(TaskRecorder *recorder, const TaskSink *sink);
 
-/* Frees the frame copies and forgets the task and the call log; keeps sink, animation and
+/* Frees the frame copies and forgets the task and the call log; keeps sinks, animation and
  * hooks. */
 void ResetTaskRecorder(TaskRecorder *recorder);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -623,6 +624,15 @@ int ComposeSource(const std::string &name) {
     return 0;
 }
 
+// A finished output file onto standard output.
+int CopyToStandardOutput(const std::string &path) {
+    VX_BINARY(stdout);
+    FILE *file = std::fopen(path.c_str(), "rb");
+    const bool copied = file && CopyStream(file, stdout) && std::fflush(stdout) == 0;
+    if (file) std::fclose(file);
+    return copied ? ExitDone : InputError("standard output", "cannot be written");
+}
+
 // Writes the output; '-' through a temporary file copied to standard output.
 int WriteOutput(const std::string &path, const std::string &format, const OutputAnimation &output, bool singleFile = false) {
     std::string error;
@@ -638,14 +648,7 @@ int WriteOutput(const std::string &path, const std::string &format, const Output
     else
         written = WriteAnimationFile(target, output, &error);
     if (!written) return InputError(stream ? "standard output" : path, "cannot be written: " + error);
-    if (stream) {
-        VX_BINARY(stdout);
-        FILE *file = std::fopen(target.c_str(), "rb");
-        const bool copied = file && CopyStream(file, stdout) && std::fflush(stdout) == 0;
-        if (file) std::fclose(file);
-        if (!copied) return InputError("standard output", "cannot be written");
-    }
-    return ExitDone;
+    return stream ? CopyToStandardOutput(target) : ExitDone;
 }
 
 // Frames of more than 256 colours (transparent pixels count as one): one adaptive palette
@@ -809,6 +812,17 @@ int Apply(Invocation *call) {
     BuildMessages messages{&bar, input.name};
     const BuildUi ui{&messages, BuildMessages::Show, nullptr};
 
+    // An .anm output is written frame by frame as the build hands the frames over, so that
+    // they are never all held twice; other kinds need every frame before the first byte.
+    const bool stdoutStream = output == kStandardStream;
+    std::unique_ptr<TemporaryFile> temporary;
+    if (kind == FileKindAnm && stdoutStream) temporary.reset(new TemporaryFile(".anm"));
+    StreamedAnmOutput streamed;
+    std::string error;
+    if (kind == FileKindAnm &&
+        !StartStreamedAnm(&streamed, &recorder, temporary ? temporary->path : output, AnimationLoopCount(SourceAnimation), &error))
+        return InputError(stdoutStream ? "standard output" : output, error);
+
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     int32_t values[MaxEffectParams] = {};
     if (effect) EffectParamValues(effect, values);
@@ -819,10 +833,16 @@ int Apply(Invocation *call) {
 
     int result = ExitInputFailed;
     OutputAnimation out;
-    if (built && RecordedTaskOutput(&recorder, kind, AnimationLoopCount(SourceAnimation), &out))
+    if (kind == FileKindAnm) {
+        if (FinishStreamedAnm(&streamed, &recorder, &error))
+            result = temporary ? CopyToStandardOutput(temporary->path) : ExitDone;
+        else if (built)
+            result = InputError(stdoutStream ? "standard output" : output, error);
+    } else if (built && RecordedTaskOutput(&recorder, kind, AnimationLoopCount(SourceAnimation), &out)) {
         result = WriteOutput(output, call->format, out);
-    else if (built)
+    } else if (built) {
         result = InputError(input.name, "the build did not complete");
+    }
     ResetTaskRecorder(&recorder);
     return result;
 }
