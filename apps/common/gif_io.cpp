@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "apps/common/animation_writer.h"
@@ -45,21 +46,89 @@ struct Screen {
     std::vector<uint8_t> opaque;
 };
 
-// The composed screen as a new frame: 24-bit, or 32-bit with opacity when asked to keep
-// transparency and some pixel is transparent.
+// A colour-to-index table for one frame of at most 256 colours: open addressing over twice as
+// many slots, so that a lookup rarely probes more than once.
+class FrameColours {
+public:
+    enum { MaxColours = 256 };
+    FrameColours() { std::fill(std::begin(key_), std::end(key_), kEmpty); }
+    // The index of colour, a new one when it is new; -1 when the table is already full.
+    int IndexOf(COLORREF colour) {
+        uint32_t slot = (colour * 2654435761u) >> (32 - kSlotBits);
+        while (key_[slot] != colour) {
+            if (key_[slot] == kEmpty) {
+                if (count_ == MaxColours) return -1;
+                key_[slot] = colour;
+                index_[slot] = (uint8_t)count_;
+                colours_[count_++] = colour;
+                break;
+            }
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        return index_[slot];
+    }
+    int count() const { return count_; }
+    COLORREF colour(int index) const { return colours_[index]; }
+
+private:
+    enum : uint32_t { kSlotBits = 9, kSlots = 1u << kSlotBits, kEmpty = 0xFFFFFFFFu };  // no COLORREF has a top byte
+    uint32_t key_[kSlots];
+    uint8_t index_[kSlots] = {};
+    COLORREF colours_[MaxColours];
+    int count_ = 0;
+};
+
+// The composed screen as an 8-bit frame when it has at most 256 colours: its colour table
+// lists them in order of first appearance from the top-left pixel, row by row, and the unused
+// entries are zero. Null when there are more colours, or when memory runs out.
+HGLOBAL IndexedFrameFromScreen(const Screen &screen) {
+    HGLOBAL image = CreatePackedDib(screen.width, screen.height, nullptr, 8);
+    void *p = LockFresh(&image);
+    if (!p) return nullptr;
+    FrameColours table;
+    // Neighbours mostly share a colour: only a change of colour asks the table.
+    COLORREF previous = screen.colour[0];
+    int previousIndex = table.IndexOf(previous);
+    const COLORREF *colour = screen.colour.data();
+    for (int32_t y = 0; y < screen.height && previousIndex >= 0; ++y) {
+        uint8_t *row = PictureRow(p, y);
+        for (int32_t x = 0; x < screen.width; ++x, ++colour) {
+            if (*colour != previous) {
+                previous = *colour;
+                previousIndex = table.IndexOf(previous);
+                if (previousIndex < 0) break;
+            }
+            row[x] = (uint8_t)previousIndex;
+        }
+    }
+    if (previousIndex < 0) {
+        ReleaseLocked(image);
+        return nullptr;
+    }
+    auto *entries = reinterpret_cast<RGBQUAD *>(static_cast<BITMAPINFOHEADER *>(p) + 1);
+    for (int i = 0; i < table.count(); ++i) {
+        const COLORREF c = table.colour(i);
+        entries[i] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    }
+    GlobalUnlock(image);
+    return image;
+}
+
+// The composed screen as a new frame: 32-bit with opacity when asked to keep transparency
+// and some pixel is transparent, else 8-bit when the colours fit in a table (a third of the
+// memory, the same pixels through the colour table), else 24-bit.
 HGLOBAL FrameFromScreen(const Screen &screen, bool keepTransparency) {
     const bool opacity =
         keepTransparency && std::find(screen.opaque.begin(), screen.opaque.end(), 0) != screen.opaque.end();
+    if (!opacity)
+        if (HGLOBAL indexed = IndexedFrameFromScreen(screen)) return indexed;
     const uint32_t bits = opacity ? 32 : 24;
     HGLOBAL image = CreatePackedDib(screen.width, screen.height, nullptr, bits);
-    void *p = image ? GlobalLock(image) : nullptr;
-    if (!p) {
-        if (image) GlobalFree(image);
-        return nullptr;
-    }
+    void *p = LockFresh(&image);
+    if (!p) return nullptr;
     const int bytes = opacity ? 4 : 3;
     for (int32_t y = 0; y < screen.height; ++y) {
-        uint8_t *row = DibPixels(p) + (size_t)(screen.height - 1 - y) * DibStride((int32_t)bits, screen.width);
+        uint8_t *row = PictureRow(p, y);
         const size_t first = (size_t)y * screen.width;
         for (int32_t x = 0; x < screen.width; ++x) {
             const COLORREF colour = screen.colour[first + x];
