@@ -1,0 +1,345 @@
+// How the GIF reader stores composed frames: 8 bits with a colour table where at most 256
+// colours show, 24 bits where more do, 32 bits where transparency is kept; and in every case
+// the same 24-bit pixels once loaded. The files are written here byte by byte, so that local
+// colour tables, offsets, interlace and every disposal can be had; the expected frames are
+// composed here from the same description.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apps/common/image_files.h"
+#include "host/animation.h"
+#include "tests/apps/vortica_fixture.h"
+
+namespace {
+
+enum Disposal { Unspecified = 0, Keep = 1, ToBackground = 2, ToPrevious = 3 };
+
+struct GifImage {
+    int left, top, width, height;
+    std::vector<RgbTriple> localTable;  // empty: the global table
+    std::vector<uint8_t> indexes;       // top row first
+    int transparent = -1;
+    Disposal disposal = Keep;
+    bool interlaced = false;
+};
+
+struct GifSpec {
+    int width, height;
+    std::vector<RgbTriple> globalTable;
+    int background = 0;
+    std::vector<GifImage> images;
+};
+
+void Put16(std::string *out, int value) {
+    *out += (char)(value & 0xFF);
+    *out += (char)(value >> 8 & 0xFF);
+}
+
+// Bits of the table size field: the table is padded with black to 2^bits entries.
+int TableBits(size_t entries) {
+    int bits = 1;
+    while ((size_t)1 << bits < entries) ++bits;
+    return bits;
+}
+
+void PutTable(std::string *out, const std::vector<RgbTriple> &table) {
+    for (size_t i = 0; i < (size_t)1 << TableBits(table.size()); ++i) {
+        const RgbTriple c = i < table.size() ? table[i] : RgbTriple{0, 0, 0};
+        *out += (char)c.red;
+        *out += (char)c.green;
+        *out += (char)c.blue;
+    }
+}
+
+// Image data of 9-bit literal codes with a clear code often enough that the code size never
+// grows: valid LZW that needs no dictionary to write.
+std::string LzwLiterals(const std::vector<uint8_t> &indexes) {
+    std::string packed;
+    uint32_t pending = 0;
+    int pendingBits = 0;
+    const auto put = [&](uint32_t code) {
+        pending |= code << pendingBits;
+        for (pendingBits += 9; pendingBits >= 8; pendingBits -= 8, pending >>= 8) packed += (char)(pending & 0xFF);
+    };
+    const uint32_t clear = 256, end = 257;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        if (i % 128 == 0) put(clear);
+        put(indexes[i]);
+    }
+    put(end);
+    if (pendingBits) packed += (char)(pending & 0xFF);
+    std::string out(1, (char)8);  // minimum code size
+    for (size_t at = 0; at < packed.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, packed.size() - at);
+        out += (char)length;
+        out += packed.substr(at, length);
+    }
+    return out + '\0';
+}
+
+std::string GifBytes(const GifSpec &spec) {
+    std::string out = "GIF89a";
+    Put16(&out, spec.width);
+    Put16(&out, spec.height);
+    const bool global = !spec.globalTable.empty();
+    out += (char)(global ? 0xF0 | (TableBits(spec.globalTable.size()) - 1) : 0x70);
+    out += (char)spec.background;
+    out += '\0';
+    if (global) PutTable(&out, spec.globalTable);
+    for (const GifImage &image : spec.images) {
+        out += "\x21\xF9\x04";
+        out += (char)(image.disposal << 2 | (image.transparent >= 0 ? 1 : 0));
+        Put16(&out, 5);
+        out += (char)(image.transparent >= 0 ? image.transparent : 0);
+        out += '\0';
+        out += '\x2C';
+        Put16(&out, image.left);
+        Put16(&out, image.top);
+        Put16(&out, image.width);
+        Put16(&out, image.height);
+        const bool local = !image.localTable.empty();
+        out += (char)((local ? 0x80 | (TableBits(image.localTable.size()) - 1) : 0) | (image.interlaced ? 0x40 : 0));
+        if (local) PutTable(&out, image.localTable);
+        std::vector<uint8_t> stream;
+        if (image.interlaced) {
+            const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int row = start[pass]; row < image.height; row += step[pass])
+                    stream.insert(stream.end(), image.indexes.begin() + row * image.width,
+                                  image.indexes.begin() + (row + 1) * image.width);
+        } else {
+            stream = image.indexes;
+        }
+        out += LzwLiterals(stream);
+    }
+    return out + '\x3B';
+}
+
+COLORREF ColourOf(const RgbTriple &c) { return RGB(c.red, c.green, c.blue); }
+
+// What a viewer shows after each image: colour and opacity per pixel, top row first.
+struct Picture {
+    std::vector<COLORREF> colour;
+    std::vector<bool> opaque;
+};
+
+std::vector<Picture> Compose(const GifSpec &spec) {
+    const bool hasBackground = spec.background < (int)spec.globalTable.size();
+    const COLORREF background = hasBackground ? ColourOf(spec.globalTable[spec.background]) : 0;
+    const size_t pixels = (size_t)spec.width * spec.height;
+    Picture screen{std::vector<COLORREF>(pixels, background), std::vector<bool>(pixels, false)};
+    std::vector<Picture> shown;
+    for (const GifImage &image : spec.images) {
+        const std::vector<RgbTriple> &table = image.localTable.empty() ? spec.globalTable : image.localTable;
+        const Picture before = screen;
+        for (int row = 0; row < image.height; ++row)
+            for (int column = 0; column < image.width; ++column) {
+                const int x = image.left + column, y = image.top + row;
+                const int index = image.indexes[(size_t)row * image.width + column];
+                if (x >= spec.width || y >= spec.height || index == image.transparent) continue;
+                screen.colour[(size_t)y * spec.width + x] = index < (int)table.size() ? ColourOf(table[index]) : 0;
+                screen.opaque[(size_t)y * spec.width + x] = true;
+            }
+        shown.push_back(screen);
+        if (image.disposal == ToPrevious) screen = before;
+        if (image.disposal == ToBackground)
+            for (int y = image.top; y < std::min(spec.height, image.top + image.height); ++y)
+                for (int x = image.left; x < std::min(spec.width, image.left + image.width); ++x) {
+                    screen.colour[(size_t)y * spec.width + x] = background;
+                    screen.opaque[(size_t)y * spec.width + x] = false;
+                }
+    }
+    return shown;
+}
+
+// The colour table an 8-bit frame of this picture carries: its colours in order of first
+// appearance from the top-left pixel, row by row, then zero entries up to 256.
+std::vector<COLORREF> FirstAppearanceTable(const Picture &picture) {
+    std::vector<COLORREF> table;
+    for (COLORREF c : picture.colour)
+        if (std::find(table.begin(), table.end(), c) == table.end()) table.push_back(c);
+    table.resize(256, 0);
+    return table;
+}
+
+std::vector<uint8_t> Indexes(int width, int height, uint8_t (*index)(int x, int y)) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) out.push_back(index(x, y));
+    return out;
+}
+
+// 256 distinct colours, none of them the background grey below; the second set shares none
+// with the first.
+std::vector<RgbTriple> ManyColours(int set) {
+    std::vector<RgbTriple> table;
+    for (int i = 0; i < 256; ++i)
+        table.push_back(set == 0 ? RgbTriple{(uint8_t)i, (uint8_t)(255 - i), 0} : RgbTriple{(uint8_t)i, 100, 200});
+    return table;
+}
+
+const std::vector<RgbTriple> kFour = {{10, 20, 30}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+const std::vector<RgbTriple> kOther = {{1, 2, 3}, {200, 200, 0}, {0, 200, 200}};
+const std::vector<RgbTriple> kGrey = {{128, 128, 128}};
+
+uint8_t Stripes(int x, int y) { return (uint8_t)((x + 2 * y) % 4); }
+uint8_t Checks(int x, int y) { return (uint8_t)((x + y) % 3); }
+uint8_t EveryIndex(int x, int y) { return (uint8_t)(y * 16 + x); }
+uint8_t Wrapped(int x, int y) { return (uint8_t)((y * 32 + x) % 256); }
+uint8_t ZeroOrTwo(int x, int) { return x < 3 ? 0 : 2; }
+
+struct Case {
+    const char *name;
+    GifSpec spec;
+    bool keepTransparency;
+    std::vector<int> bits;  // the stored depth of each frame
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"one image on the global table", {12, 8, kFour, 0, {{0, 0, 12, 8, {}, Indexes(12, 8, Stripes)}}}, false, {8}},
+        {"local tables and offsets, kept",
+         {12, 8, kFour, 0,
+          {{0, 0, 12, 8, {}, Indexes(12, 8, Stripes)}, {3, 2, 5, 4, kOther, Indexes(5, 4, Checks)},
+           {8, 5, 6, 6, kOther, Indexes(6, 6, Checks)}}},
+         false,
+         {8, 8, 8}},
+        {"disposal to the background",
+         {12, 8, kFour, 3,
+          {{0, 0, 12, 8, {}, Indexes(12, 8, Stripes), -1, ToBackground},
+           {2, 1, 6, 4, kOther, Indexes(6, 4, Checks), -1, ToBackground}, {0, 0, 4, 4, {}, Indexes(4, 4, Stripes)}}},
+         false,
+         {8, 8, 8}},
+        {"disposal to the previous picture",
+         {12, 8, kFour, 0,
+          {{0, 0, 12, 8, {}, Indexes(12, 8, Stripes)}, {2, 1, 6, 4, kOther, Indexes(6, 4, Checks), -1, ToPrevious},
+           {5, 3, 4, 4, kOther, Indexes(4, 4, Checks), -1, Unspecified}}},
+         false,
+         {8, 8, 8}},
+        {"interlaced with a transparent index, not kept",
+         {12, 10, kFour, 1,
+          {{0, 0, 12, 10, {}, Indexes(12, 10, Stripes), -1, Keep, true},
+           {0, 0, 6, 10, {}, Indexes(6, 10, ZeroOrTwo), 0, Keep, true}}},
+         false,
+         {8, 8}},
+        {"uncovered pixels without transparency kept",
+         {12, 8, kFour, 2, {{4, 2, 5, 4, kOther, Indexes(5, 4, Checks)}}}, false, {8}},
+        {"exactly 256 colours", {16, 16, {}, 0, {{0, 0, 16, 16, ManyColours(0), Indexes(16, 16, EveryIndex)}}}, false, {8}},
+        {"256 colours and the background make 257",
+         {18, 16, kGrey, 0, {{1, 0, 16, 16, ManyColours(0), Indexes(16, 16, EveryIndex)}}}, false, {24}},
+        {"two local tables that exceed 256 together",
+         {32, 16, {}, 0,
+          {{0, 0, 32, 16, ManyColours(0), Indexes(32, 16, Wrapped)},
+           {0, 0, 16, 16, ManyColours(1), Indexes(16, 16, EveryIndex)},
+           {0, 0, 32, 16, kFour, Indexes(32, 16, Stripes)}}},
+         false,
+         {8, 24, 8}},
+        {"transparency kept where pixels are uncovered",
+         {12, 8, kFour, 0,
+          {{4, 2, 5, 4, kOther, Indexes(5, 4, Checks)}, {0, 0, 12, 8, {}, Indexes(12, 8, Stripes)},
+           {0, 0, 6, 8, {}, Indexes(6, 8, Stripes), -1, ToBackground}, {8, 0, 4, 8, {}, Indexes(4, 8, Stripes)}}},
+         true,
+         {32, 8, 8, 32}},
+        {"transparency kept, transparent index over earlier pixels",
+         {12, 10, kFour, 1,
+          {{0, 0, 12, 10, {}, Indexes(12, 10, Stripes)}, {0, 0, 6, 10, {}, Indexes(6, 10, ZeroOrTwo), 0}}},
+         true,
+         {8, 8}},
+    };
+}
+
+// The bitmaps of an animation's frame chunks, in order.
+std::vector<const void *> StoredBitmaps(const uint8_t *animation) {
+    std::vector<const void *> bitmaps;
+    uint32_t position, count;
+    std::memcpy(&position, animation + 4, 4);
+    std::memcpy(&count, animation + 16, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset, length;
+        std::memcpy(&offset, animation + position + 4, 4);
+        std::memcpy(&length, animation + position + 16, 4);
+        bitmaps.push_back(animation + position + offset);
+        position += offset + length;
+    }
+    return bitmaps;
+}
+
+class GifFramesTest : public VorticaTest {};
+
+TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    for (const Case &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("in.gif");
+        std::ofstream(path, std::ios::binary) << GifBytes(c.spec);
+        const std::vector<Picture> expected = Compose(c.spec);
+        AnimationFileInfo info;
+        info.keepTransparency = c.keepTransparency;
+        std::string error;
+        HGLOBAL animation = ReadGifFile(path, &info, &error);
+        ASSERT_NE(animation, nullptr) << error;
+        ASSERT_TRUE(IsValidAnimation(animation));
+
+        // As stored: the depth, the colour table and the pixel values.
+        const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+        const std::vector<const void *> bitmaps = StoredBitmaps(p);
+        ASSERT_EQ(bitmaps.size(), c.bits.size());
+        for (size_t f = 0; f < bitmaps.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const void *bitmap = bitmaps[f];
+            const int bits = DibHeader(bitmap)->biBitCount;
+            EXPECT_EQ(bits, c.bits[f]);
+            RgbPalette table;
+            EXPECT_EQ(DibColourTable(bitmap, table), bits == 8 ? 256 : 0);
+            const Picture &want = expected[f];
+            if (bits == 8) {
+                const std::vector<COLORREF> order = FirstAppearanceTable(want);
+                for (int i = 0; i < 256; ++i) EXPECT_EQ(ColourOf(table[i]), order[(size_t)i]) << "entry " << i;
+            }
+            int wrong = 0;
+            for (int y = 0; y < c.spec.height; ++y)
+                for (int x = 0; x < c.spec.width; ++x) {
+                    const size_t at = (size_t)y * c.spec.width + x;
+                    const uint32_t value = (uint32_t)GetDibPixel(bitmap, x, y);
+                    const uint32_t stored = bits == 8    ? (uint32_t)ColourOf(table[value & 0xFF])
+                                            : bits == 32 ? value
+                                                         : value & 0xFFFFFFu;
+                    const uint32_t opacity = bits == 32 ? (want.opaque[at] ? 0xFF000000u : 0u) : 0u;
+                    wrong += stored != (want.colour[at] | opacity);
+                }
+            EXPECT_EQ(wrong, 0) << "stored pixels differing";
+        }
+        GlobalUnlock(animation);
+
+        // Loaded for a build: 24-bit frames of the composed colours.
+        SourceAnimation = animation;
+        FrameList list{nullptr, 0};
+        EXPECT_EQ(LoadFrameList(&list), 1);
+        HGLOBAL preview = LoadPreviewFrame();
+        SourceAnimation = nullptr;
+        ASSERT_EQ(list.count, (int32_t)expected.size());
+        for (int32_t f = 0; f < list.count; ++f) {
+            SCOPED_TRACE("loaded frame " + std::to_string(f));
+            FrameRecord record;
+            ASSERT_TRUE(ReadFrameRecord(&list, f, &record));
+            const void *image = GlobalLock(record.image);
+            EXPECT_EQ(DibHeader(image)->biBitCount, 24);
+            int wrong = 0;
+            for (int y = 0; y < c.spec.height; ++y)
+                for (int x = 0; x < c.spec.width; ++x)
+                    wrong += (uint32_t)GetDibPixel(image, x, y) != expected[(size_t)f].colour[(size_t)y * c.spec.width + x];
+            EXPECT_EQ(wrong, 0) << "loaded pixels differing";
+            GlobalUnlock(record.image);
+            if (f == 0) {
+                EXPECT_TRUE(BlocksEqual(preview, record.image)) << "the preview is the first loaded frame";
+            }
+        }
+        if (preview) GlobalFree(preview);
+        FreeFrameList(&list);
+        GlobalFree(animation);
+    }
+}
+
+}  // namespace
