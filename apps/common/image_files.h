@@ -17,7 +17,10 @@
  * Frames are 24-bit with transparent pixels composed onto their colour (GIF: the background,
  * PNG: black), unless info->keepTransparency asks for them as they are: then a frame with a
  * transparent or partly transparent pixel is 32-bit with its opacity (0..255) in the top byte
- * of each pixel and the straight colour below it.
+ * of each pixel and the straight colour below it. A GIF frame that is not 32-bit and shows at
+ * most 256 colours is 8-bit instead: a colour table of those colours in order of first
+ * appearance from the top-left pixel, row by row (the unused entries zero), and the same
+ * 24-bit pixels once loaded (LoadFrameList, ToTrueColour).
  * Sizes are checked before anything is allocated from them: a screen or frame above
  * MaxImageSide on a side or MaxImagePixels in all, more than MaxAnimationBytes of decoded
  * frames or MaxAnimationFrames frames, is refused.
