@@ -46,8 +46,9 @@ struct Screen {
     std::vector<uint8_t> opaque;
 };
 
-// A colour-to-index table for one frame of at most 256 colours: open addressing over twice as
-// many slots, so that a lookup rarely probes more than once.
+// A colour-to-index table for one frame of at most 256 colours: open addressing over eight
+// times as many slots, so that a lookup nearly always takes one probe (at half full, frames
+// of many colours read far slower).
 class FrameColours {
 public:
     enum { MaxColours = 256 };
@@ -71,7 +72,7 @@ public:
     COLORREF colour(int index) const { return colours_[index]; }
 
 private:
-    enum : uint32_t { kSlotBits = 9, kSlots = 1u << kSlotBits, kEmpty = 0xFFFFFFFFu };  // no COLORREF has a top byte
+    enum : uint32_t { kSlotBits = 11, kSlots = 1u << kSlotBits, kEmpty = 0xFFFFFFFFu };  // no COLORREF has a top byte
     uint32_t key_[kSlots];
     uint8_t index_[kSlots] = {};
     COLORREF colours_[MaxColours];
