@@ -50,7 +50,8 @@ class AnimationStreamTest : public LeakCheck {
 protected:
     void SetUp() override {
         LeakCheck::SetUp();
-        static const RgbTriple palette[2] = {{0, 0, 0}, {255, 255, 255}};
+        RgbPalette palette = {};
+        palette[1] = {255, 255, 255};
         frames = {{MakeDib24(5, 3, Stripes), 0, 1, 10, 2}, {CreatePackedDib(7, 2, palette, 8), 3, 4, 20, 5}};
     }
     void TearDown() override {
