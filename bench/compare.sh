@@ -98,6 +98,7 @@ for run in $(seq "$runs"); do
   measure pipe_small "$program" apply "$work/small96.gif" "$work/vs.gif" --quiet --jobs 1 "${swirl[@]}" \
     --custom-palette --dither --supercompress
   measure pipe_tc "$program" apply "$work/in96.gif" "$work/tc.anm" --quiet --jobs "$cores" "${swirl[@]}" --true-colour
+  measure pipe_tc1 "$program" apply "$work/in96.gif" "$work/tc.anm" --quiet --jobs 1 "${swirl[@]}" --true-colour
   measure pipe_im env MAGICK_THREAD_LIMIT=1 "$magick" "$work/in96.gif" "${pipeline_im[@]}" "$work/im.gif"
   measure base_v1 "$program" apply "$work/in48.anm" "$work/k.anm" --quiet --jobs 1 --true-colour \
     --effect "HSB and Channels" --set Style010HSBEnable=0
@@ -152,7 +153,17 @@ echo
 echo "Cost per pixel, one worker: ${p96} ns at 96 frames of 640 x 480, ${p48} ns at 48 frames, ${psmall} ns at 96 frames of 320 x 240."
 echo
 echo "Decoded 24-bit frames: $(printf '%.1f' "$decoded") MiB; true-colour .anm job: $(printf '%.2f' "$tc") s," \
-  "peak $(mib "$(peak pipe_tc)") MiB."
+  "peak $(mib "$(peak pipe_tc)") MiB ($(mib "$(peak pipe_tc1)") MiB with 1 worker)."
+# The least any build can hold at once: the host's source animation (the size of the .anm it
+# converts to) beside every filtered frame at 24 bits, which the palette and the hand-over
+# need together, plus the program itself.
+"$program" convert "$work/in96.gif" "$work/source.anm"
+source_mib=$(awk -v b="$(wc -c <"$work/source.anm")" 'BEGIN {printf "%.1f", b / 1048576}')
+/usr/bin/time -f "%M" -o "$work/time" "$program" --version >/dev/null
+program_mib=$(awk -v k="$(cat "$work/time")" 'BEGIN {printf "%.1f", k / 1024}')
+echo "Held by any build at its peak: source animation $source_mib MiB + decoded frames $(printf '%.1f' "$decoded") MiB" \
+  "+ the program $program_mib MiB = $(awk -v a="$source_mib" -v b="$decoded" -v c="$program_mib" 'BEGIN {printf "%.1f", a + b + c}') MiB," \
+  "before one frame in flight per worker."
 verdict() { awk -v v="$1" 'BEGIN {exit !v}' && echo holds || echo "does not hold"; }
 echo
 echo "Goals:"

@@ -311,10 +311,6 @@ bool WriteBlockToFile(const std::string &path, HGLOBAL block, std::string *error
     return written;
 }
 
-}  // namespace
-
-namespace {
-
 int32_t WriteToFile(void *context, const void *bytes, size_t count) {
     return std::fwrite(bytes, 1, count, static_cast<FILE *>(context)) == count ? 1 : 0;
 }

@@ -85,6 +85,7 @@ bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::s
     *error = complete ? "cannot be written: " + reason : "the build did not complete";
     return false;
 }
+
 bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, int32_t loopCount, std::string *error) {
     OutputAnimation out;
     if (!RecordedTaskOutput(recorder, AnimationFileKindOf(path), loopCount, &out)) {
