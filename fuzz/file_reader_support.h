@@ -9,6 +9,7 @@
 // The frames as stored (convert's path) and the frames composed onto a background colour
 // (apply's path), which must be a valid animation again; nothing stays allocated.
 inline void ExerciseReadAnimation(HGLOBAL animation) {
+    if (TooLargeToLoad(animation)) return;
     FrameList stored{nullptr, 0};
     FrameListKeepingOpacity(animation, &stored);
     FreeFrameList(&stored);

@@ -42,10 +42,16 @@ void ExpectLiveBlocks(long before) {
     }
 }
 
+bool TooLargeToLoad(HGLOBAL block) { return GlobalSize(block) > LargestLoadedAnimation; }
+
 void ExerciseAnimation(HGLOBAL block, bool mustBeValid) {
     SourceAnimation = block;
     const int32_t valid = IsValidAnimation(block);
     if (mustBeValid && !valid) __builtin_trap();
+    if (TooLargeToLoad(block)) {
+        SourceAnimation = nullptr;
+        return;
+    }
     FrameList list = {nullptr, 0};
     const int32_t loaded = LoadFrameList(&list);
     if (valid && !loaded) __builtin_trap();

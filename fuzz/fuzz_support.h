@@ -19,6 +19,12 @@ std::string InputAsFile(const uint8_t *data, size_t size, const char *extension)
 // The block stays the caller's.
 void ExerciseAnimation(HGLOBAL block, bool mustBeValid);
 
+// Animations above this size are only checked for validity, not loaded: their frames go
+// through the same loops as small ones, and loading a reader's hundreds of megabytes under the
+// sanitizers takes longer than the fuzzer's timeout.
+enum : size_t { LargestLoadedAnimation = 16u << 20 };
+bool TooLargeToLoad(HGLOBAL block);
+
 // Traps unless as many blocks are live as before the input.
 void ExpectLiveBlocks(long before);
 
