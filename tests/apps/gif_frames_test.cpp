@@ -25,7 +25,7 @@ struct GifImage {
     bool interlaced = false;
 };
 
-struct GifSpec {
+struct GifLayout {
     int width, height;
     std::vector<RgbTriple> globalTable;
     int background = 0;
@@ -79,16 +79,16 @@ std::string LzwLiterals(const std::vector<uint8_t> &indexes) {
     return out + '\0';
 }
 
-std::string GifBytes(const GifSpec &spec) {
+std::string GifBytes(const GifLayout &layout) {
     std::string out = "GIF89a";
-    Put16(&out, spec.width);
-    Put16(&out, spec.height);
-    const bool global = !spec.globalTable.empty();
-    out += (char)(global ? 0xF0 | (TableBits(spec.globalTable.size()) - 1) : 0x70);
-    out += (char)spec.background;
+    Put16(&out, layout.width);
+    Put16(&out, layout.height);
+    const bool global = !layout.globalTable.empty();
+    out += (char)(global ? 0xF0 | (TableBits(layout.globalTable.size()) - 1) : 0x70);
+    out += (char)layout.background;
     out += '\0';
-    if (global) PutTable(&out, spec.globalTable);
-    for (const GifImage &image : spec.images) {
+    if (global) PutTable(&out, layout.globalTable);
+    for (const GifImage &image : layout.images) {
         out += "\x21\xF9\x04";
         out += (char)(image.disposal << 2 | (image.transparent >= 0 ? 1 : 0));
         Put16(&out, 5);
@@ -125,30 +125,30 @@ struct Picture {
     std::vector<bool> opaque;
 };
 
-std::vector<Picture> Compose(const GifSpec &spec) {
-    const bool hasBackground = spec.background < (int)spec.globalTable.size();
-    const COLORREF background = hasBackground ? ColourOf(spec.globalTable[spec.background]) : 0;
-    const size_t pixels = (size_t)spec.width * spec.height;
+std::vector<Picture> Compose(const GifLayout &layout) {
+    const bool hasBackground = layout.background < (int)layout.globalTable.size();
+    const COLORREF background = hasBackground ? ColourOf(layout.globalTable[layout.background]) : 0;
+    const size_t pixels = (size_t)layout.width * layout.height;
     Picture screen{std::vector<COLORREF>(pixels, background), std::vector<bool>(pixels, false)};
     std::vector<Picture> shown;
-    for (const GifImage &image : spec.images) {
-        const std::vector<RgbTriple> &table = image.localTable.empty() ? spec.globalTable : image.localTable;
+    for (const GifImage &image : layout.images) {
+        const std::vector<RgbTriple> &table = image.localTable.empty() ? layout.globalTable : image.localTable;
         const Picture before = screen;
         for (int row = 0; row < image.height; ++row)
             for (int column = 0; column < image.width; ++column) {
                 const int x = image.left + column, y = image.top + row;
                 const int index = image.indexes[(size_t)row * image.width + column];
-                if (x >= spec.width || y >= spec.height || index == image.transparent) continue;
-                screen.colour[(size_t)y * spec.width + x] = index < (int)table.size() ? ColourOf(table[index]) : 0;
-                screen.opaque[(size_t)y * spec.width + x] = true;
+                if (x >= layout.width || y >= layout.height || index == image.transparent) continue;
+                screen.colour[(size_t)y * layout.width + x] = index < (int)table.size() ? ColourOf(table[index]) : 0;
+                screen.opaque[(size_t)y * layout.width + x] = true;
             }
         shown.push_back(screen);
         if (image.disposal == ToPrevious) screen = before;
         if (image.disposal == ToBackground)
-            for (int y = image.top; y < std::min(spec.height, image.top + image.height); ++y)
-                for (int x = image.left; x < std::min(spec.width, image.left + image.width); ++x) {
-                    screen.colour[(size_t)y * spec.width + x] = background;
-                    screen.opaque[(size_t)y * spec.width + x] = false;
+            for (int y = image.top; y < std::min(layout.height, image.top + image.height); ++y)
+                for (int x = image.left; x < std::min(layout.width, image.left + image.width); ++x) {
+                    screen.colour[(size_t)y * layout.width + x] = background;
+                    screen.opaque[(size_t)y * layout.width + x] = false;
                 }
     }
     return shown;
@@ -192,7 +192,7 @@ uint8_t ZeroOrTwo(int x, int) { return x < 3 ? 0 : 2; }
 
 struct Case {
     const char *name;
-    GifSpec spec;
+    GifLayout layout;
     bool keepTransparency;
     std::vector<int> bits;  // the stored depth of each frame
 };
@@ -273,8 +273,8 @@ TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) 
     for (const Case &c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("in.gif");
-        std::ofstream(path, std::ios::binary) << GifBytes(c.spec);
-        const std::vector<Picture> expected = Compose(c.spec);
+        std::ofstream(path, std::ios::binary) << GifBytes(c.layout);
+        const std::vector<Picture> expected = Compose(c.layout);
         AnimationFileInfo info;
         info.keepTransparency = c.keepTransparency;
         std::string error;
@@ -299,9 +299,9 @@ TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) 
                 for (int i = 0; i < 256; ++i) EXPECT_EQ(ColourOf(table[i]), order[(size_t)i]) << "entry " << i;
             }
             int wrong = 0;
-            for (int y = 0; y < c.spec.height; ++y)
-                for (int x = 0; x < c.spec.width; ++x) {
-                    const size_t at = (size_t)y * c.spec.width + x;
+            for (int y = 0; y < c.layout.height; ++y)
+                for (int x = 0; x < c.layout.width; ++x) {
+                    const size_t at = (size_t)y * c.layout.width + x;
                     const uint32_t value = (uint32_t)GetDibPixel(bitmap, x, y);
                     const uint32_t stored = bits == 8    ? (uint32_t)ColourOf(table[value & 0xFF])
                                             : bits == 32 ? value
@@ -327,9 +327,9 @@ TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) 
             const void *image = GlobalLock(record.image);
             EXPECT_EQ(DibHeader(image)->biBitCount, 24);
             int wrong = 0;
-            for (int y = 0; y < c.spec.height; ++y)
-                for (int x = 0; x < c.spec.width; ++x)
-                    wrong += (uint32_t)GetDibPixel(image, x, y) != expected[(size_t)f].colour[(size_t)y * c.spec.width + x];
+            for (int y = 0; y < c.layout.height; ++y)
+                for (int x = 0; x < c.layout.width; ++x)
+                    wrong += (uint32_t)GetDibPixel(image, x, y) != expected[(size_t)f].colour[(size_t)y * c.layout.width + x];
             EXPECT_EQ(wrong, 0) << "loaded pixels differing";
             GlobalUnlock(record.image);
             if (f == 0) {
