@@ -13,8 +13,7 @@ screen="${VORTICA_SCREEN:-1280x1024x24}"
 if [ ! -f "$WINEPREFIX/.vortica-ready" ]; then
   mkdir -p "$WINEPREFIX"
   xvfb-run -a -s "-screen 0 $screen" bash -c '
-    "$0" wineboot -i >/dev/null 2>&1 || true
-    wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+    "$0" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
     wineserver -w' "$here/wine-run.sh"
   fonts="$WINEPREFIX/drive_c/windows/Fonts"
   mkdir -p "$fonts"
