@@ -43,7 +43,7 @@ check "the documents are installed" \
 check "the package declares its libraries" \
   bash -c "dpkg-deb -f '$release/vortica_${version}_amd64.deb' Depends | grep -q libgif && dpkg-deb -f '$release/vortica_${version}_amd64.deb' Depends | grep -q libpng"
 check "the .tar.gz holds the package's files" bash -c "
-  diff <(cd '$root/usr' && find . -type f | sort) \
+  diff <(cd '$root' && find . -type f | sort) \
        <(tar -tzf '$release/vortica-$version-linux-x86_64.tar.gz' | grep -v '/\$' | sed 's|^[^/]*/|./|' | sort)"
 
 # The Windows zip.
@@ -57,6 +57,18 @@ for binary in VTXPLug1.dll vxhost.exe; do
     imports=\$(x86_64-w64-mingw32-objdump -p '$zipped/$binary' | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
     [ -n \"\$imports\" ] && ! grep -Ev '$system_dlls' <<<\"\$imports\""
 done
+resource_value() { # FILE NAME: a string value of the file's version resource (UTF-16 text)
+  strings -el "$1" | grep -A1 -x "$2" | tail -1
+}
+versions_are_the_release() {
+  [ "$(resource_value "$zipped/VTXPLug1.dll" FileVersion)" = "$version.0" ] &&
+    [ "$(resource_value "$zipped/VTXPLug1.dll" ProductVersion)" = "$version.0" ] &&
+    [ "$(resource_value "$zipped/vxhost.exe" ProductVersion)" = "$version.0" ] &&
+    [[ "$(resource_value "$zipped/vxhost.exe" FileVersion)" == 16.* ]]
+}
+check "the DLL's versions and vxhost's product version are $version.0 (vxhost's file version 16.x)" \
+  versions_are_the_release
+check "the help document names release $version" grep -q "release $version of VTXPLug1.dll" "$zipped/VTXPLug1.HTML"
 "$installed" sample "$work/sample.gif" >/dev/null
 export VORTICA_WINDOWS_PREFIX=$repo/out/mingw/wineprefix-release
 check "the zipped vxhost.exe builds the sample through the zipped DLL under Wine" bash -c "

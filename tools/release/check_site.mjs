@@ -13,7 +13,8 @@ if (!site || !version) {
   process.exit(2);
 }
 const require = createRequire(new URL("../../web/tests/package.json", import.meta.url));
-const { chromium } = await import(require.resolve("playwright-core"));
+const playwright = await import(require.resolve("playwright-core"));
+const chromium = playwright.chromium || playwright.default.chromium;
 
 const server = spawn(process.execPath, [join(site, "serve.mjs"), site, "0"], { stdio: ["ignore", "pipe", "inherit"] });
 const url = await new Promise((resolve, reject) => {
