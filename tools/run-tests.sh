@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: native, native with sanitizers, and the Windows build
 # under Wine; then checks that the Windows build gives the native build's bytes; then the
-# WebAssembly build's playground in headless Chromium, compared with the native program.
+# WebAssembly build's playground in headless Chromium, compared with the native program; last,
+# the release artifacts are written from those builds, unpacked and used.
 # Installs what is missing first. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,15 @@ elif (cd web/tests && { [ -d node_modules/playwright-core ] || npm ci --no-audit
 else
   echo "=== wasm: FAILED"
   failed+=("wasm")
+fi
+echo "=== release artifacts: packaged, unpacked and used"
+if [[ " ${failed[*]} " == *" native "* || " ${failed[*]} " == *" mingw "* || " ${failed[*]} " == *" wasm "* ]]; then
+  echo "=== skipped: a build it packages failed"
+elif bash tools/release.sh --no-build; then
+  echo "=== release artifacts: passed"
+else
+  echo "=== release artifacts: FAILED"
+  failed+=("release")
 fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Failed suites: ${failed[*]}"

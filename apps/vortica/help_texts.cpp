@@ -1,7 +1,9 @@
 // The help texts of the vortica program.
 #include "apps/vortica/help_texts.h"
 
-const char VorticaVersionText[] = "vortica 1.0 (Vortica #1 engine, Orvelle)\n";
+#include "vortica_version.h"
+
+const char VorticaVersionText[] = "vortica " VORTICA_VERSION " (Vortica #1 engine, Orvelle)\n";
 
 const char MainHelpText[] =
     "usage: vortica COMMAND [ARGUMENTS] [OPTIONS]\n"
@@ -103,3 +105,17 @@ const char SampleHelpText[] =
     "\n"
     "Writes the built-in sample animation (by default 32 frames of 320 x 240) as .gif, .anm\n"
     "or .png.\n";
+
+const char *const VorticaCommands[] = {"apply", "preview", "convert", "sample", "effects", "keys", "version", nullptr};
+
+std::string CommandHelpText(const std::string &command) {
+    if (command == "apply")
+        return std::string(ApplyHelpText) + EffectOptionsHelpText + ApplyExtraHelpText + ColourDefaultsHelpText;
+    if (command == "preview") return std::string(PreviewHelpText) + EffectOptionsHelpText + ColourDefaultsHelpText;
+    if (command == "effects") return EffectsHelpText;
+    if (command == "keys") return KeysHelpText;
+    if (command == "convert") return ConvertHelpText;
+    if (command == "sample") return SampleHelpText;
+    if (command == "version") return VorticaVersionText;
+    return std::string();
+}

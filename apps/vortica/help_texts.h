@@ -1,6 +1,13 @@
-/* help_texts.h - what 'vortica --help', 'vortica COMMAND --help' and --version print. */
+/* help_texts.h - what 'vortica --help', 'vortica COMMAND --help' and --version print.
+ *
+ *   VorticaCommands   the commands, in the order the main help lists them; null-terminated.
+ *   CommandHelpText   the whole text 'vortica COMMAND --help' prints, pieced together from the
+ *                     texts below; empty for a name that is no command. The manual page and
+ *                     the shell completion are written from the same texts at build time. */
 #ifndef VORTICA_HELP_TEXTS_H
 #define VORTICA_HELP_TEXTS_H
+
+#include <string>
 
 extern const char VorticaVersionText[];
 extern const char MainHelpText[];
@@ -13,5 +20,8 @@ extern const char EffectsHelpText[];
 extern const char KeysHelpText[];
 extern const char ConvertHelpText[];
 extern const char SampleHelpText[];
+
+extern const char *const VorticaCommands[];
+std::string CommandHelpText(const std::string &command);
 
 #endif /* VORTICA_HELP_TEXTS_H */

@@ -13,6 +13,7 @@
 
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
+#include "vortica_version.h"
 
 namespace {
 
@@ -281,6 +282,7 @@ documents folder and keep the settings of this session instead of reading the fi
 <p>Vortica #1 Plugin, version 16.0a (revision 1), by Orvelle. The <b>About</b> button of the
 window shows the version; its <b>Web page</b> button opens Orvelle's web page in your browser,
 where you find news, more effects and help.</p>
+<p class="release">This page belongs to release )" VORTICA_VERSION R"( of VTXPLug1.dll.</p>
 </body></html>
 )";
 
