@@ -162,7 +162,8 @@ void SelectSource(HWND window, bool askUser) {
     request.tag = RecordTag;
     request.one = 1;
     request.mainWindow = window;
-    if (!askUser && FileNamePath[0] && FileExists(FileNamePath)) snprintf(request.path, sizeof request.path, "%s", FileNamePath);
+    if (!askUser && FileNamePath[0] && FileExists(FileNamePath))
+        snprintf(request.path, sizeof request.path, "%s", FileNamePath);
     HGLOBAL block = reinterpret_cast<HGLOBAL>(MainHost->HostCallback(nullptr, OpenAnimation, 0, &request));
     if (!block) {
         UpdateEnabledStates(window);

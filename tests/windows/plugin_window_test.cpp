@@ -785,7 +785,8 @@ TEST_F(PluginWindow, StartUpFocusIsOnBuildOnceTheSourceArrives) {
     } cases[] = {{"1", 1}, {"0", 51}};
     for (const auto &c : cases) {
         FreshUse();
-        WriteSettingsText("[PlugIn]\r\nFileNamePath = " + existing + "\r\nReloadPreviousSession = " + c.reload + "\r\n");
+        WriteSettingsText("[PlugIn]\r\nFileNamePath = " + existing + "\r\nReloadPreviousSession = " + c.reload +
+                          "\r\n");
         recorder.animation = sample;
         recorder.animationPath = existing;
         int focused = 0;
@@ -842,7 +843,8 @@ TEST_F(PluginWindow, EffectOutsideTheTableFallsBackToTheDefault) {
 TEST_F(PluginWindow, TabGoesDownEachColumnAndSkipsDisabledControls) {
     // Ripple's pane, no source (Build and Test disabled), Custom palette checked (list 13
     // disabled); Tab from Select... goes round once.
-    const std::vector<int> expected = {36, 18, 142, 145, 148, 157, 154, 151, 160, 19, 20, 15, 14, 10, 53, 54, 50, 2, 9, 51};
+    const std::vector<int> expected = {36,  18, 142, 145, 148, 157, 154, 151, 160, 19,  // buttons, then the pane
+                                       20,  15, 14,  10,  53,  54,  50,  2,   9,   51}; // options, lists, buttons
     std::vector<int> visited;
     std::vector<int> rowTops;
     std::vector<Step> steps = {WaitForPanes(), ChooseEffect(15), Focus(51)};
