@@ -130,6 +130,6 @@ HGLOBAL ApplyNeon(HGLOBAL source, const int32_t *) { return NeonKernel(source); 
 HGLOBAL BumpKernel(HGLOBAL source, KernelForm form) { return Filter3x3<BumpChannel, BumpRows>(source, form); }
 HGLOBAL NeonKernel(HGLOBAL source, KernelForm form) { return Filter3x3<NeonChannel, NeonRows>(source, form); }
 
-const EffectEntry BumpEffect = {"Bump", 13, 0, 0, nullptr, 0, ApplyBump, nullptr};
+const EffectEntry BumpEffect = {"Bump", 13, 0, 0, nullptr, 0, ApplyBump, nullptr, nullptr};
 
-const EffectEntry NeonEffect = {"Neon", 16, 0, 0, nullptr, 0, ApplyNeon, nullptr};
+const EffectEntry NeonEffect = {"Neon", 16, 0, 0, nullptr, 0, ApplyNeon, nullptr, nullptr};

@@ -63,6 +63,8 @@ typedef struct EffectEntry {
     int32_t paramCount;
     EffectApplyFn apply;       /* the kernel with its parameters, or null */
     EffectBuildFn build;       /* null: the framework's standard build */
+    const uint32_t *paneRows;  /* the pane's rows from the top by control id, 0-terminated, where
+                                  they differ from control-id order; null: control-id order */
 } EffectEntry;
 
 /* The entries, one per effect file; the table (effects/effect_table.h) lists them in order. */

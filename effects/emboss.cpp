@@ -189,4 +189,4 @@ static const EffectParam kEmbossParams[] = {
 };
 
 const EffectEntry EmbossEffect = {"Emboss", 0, 100, 105, kEmbossParams,
-                              sizeof kEmbossParams / sizeof kEmbossParams[0], ApplyEmboss, nullptr};
+                              sizeof kEmbossParams / sizeof kEmbossParams[0], ApplyEmboss, nullptr, nullptr};

@@ -271,4 +271,5 @@ static const EffectParam kGaussianBlurParams[] = {
 };
 
 const EffectEntry GaussianBlurEffect = {"Gaussian Blur", 4, 121, 126, kGaussianBlurParams,
-                              sizeof kGaussianBlurParams / sizeof kGaussianBlurParams[0], ApplyGaussianBlur, nullptr};
+                              sizeof kGaussianBlurParams / sizeof kGaussianBlurParams[0], ApplyGaussianBlur,
+                              nullptr, nullptr};

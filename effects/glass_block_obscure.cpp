@@ -90,11 +90,11 @@ static const EffectParam kGlassBlockParams[] = {
 };
 
 const EffectEntry GlassBlockEffect = {"Glass Block", 2, 115, 117, kGlassBlockParams,
-                              sizeof kGlassBlockParams / sizeof kGlassBlockParams[0], ApplyGlassBlock, nullptr};
+                              sizeof kGlassBlockParams / sizeof kGlassBlockParams[0], ApplyGlassBlock, nullptr, nullptr};
 
 static const EffectParam kObscureParams[] = {
     {"Level", ParamScrollBar, 127, &Style005Level, "2,64,8", "Level:", 0},
 };
 
 const EffectEntry ObscureEffect = {"Obscure", 5, 127, 129, kObscureParams,
-                              sizeof kObscureParams / sizeof kObscureParams[0], ApplyObscure, nullptr};
+                              sizeof kObscureParams / sizeof kObscureParams[0], ApplyObscure, nullptr, nullptr};

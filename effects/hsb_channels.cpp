@@ -200,4 +200,5 @@ static const EffectParam kHsbChannelsParams[] = {
 };
 
 const EffectEntry HsbChannelsEffect = {"HSB and Channels", 10, 161, 174, kHsbChannelsParams,
-                              sizeof kHsbChannelsParams / sizeof kHsbChannelsParams[0], ApplyHsbChannels, nullptr};
+                              sizeof kHsbChannelsParams / sizeof kHsbChannelsParams[0], ApplyHsbChannels,
+                              nullptr, nullptr};

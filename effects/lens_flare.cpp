@@ -226,4 +226,4 @@ static const EffectParam kLensFlareParams[] = {
 };
 
 const EffectEntry LensFlareEffect = {"Lens Flare", 1, 106, 114, kLensFlareParams,
-                              sizeof kLensFlareParams / sizeof kLensFlareParams[0], ApplyLensFlare, nullptr};
+                              sizeof kLensFlareParams / sizeof kLensFlareParams[0], ApplyLensFlare, nullptr, nullptr};

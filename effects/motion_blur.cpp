@@ -143,4 +143,4 @@ static const EffectParam kMotionBlurParams[] = {
 };
 
 const EffectEntry MotionBlurEffect = {"Motion Blur", 14, 184, 192, kMotionBlurParams,
-                              sizeof kMotionBlurParams / sizeof kMotionBlurParams[0], ApplyMotionBlur, nullptr};
+                              sizeof kMotionBlurParams / sizeof kMotionBlurParams[0], ApplyMotionBlur, nullptr, nullptr};

@@ -193,4 +193,5 @@ static const EffectParam kNormalizeParams[] = {
 };
 
 const EffectEntry NormalizeEffect = {"Normalize", 19, 214, 214, kNormalizeParams,
-                              sizeof kNormalizeParams / sizeof kNormalizeParams[0], ApplyNormalize, NormalizeBuild};
+                              sizeof kNormalizeParams / sizeof kNormalizeParams[0], ApplyNormalize,
+                              NormalizeBuild, nullptr};

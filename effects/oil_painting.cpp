@@ -181,4 +181,5 @@ static const EffectParam kOilPaintingParams[] = {
 };
 
 const EffectEntry OilPaintingEffect = {"Oil Painting", 6, 130, 132, kOilPaintingParams,
-                              sizeof kOilPaintingParams / sizeof kOilPaintingParams[0], ApplyOilPainting, nullptr};
+                              sizeof kOilPaintingParams / sizeof kOilPaintingParams[0], ApplyOilPainting,
+                              nullptr, nullptr};

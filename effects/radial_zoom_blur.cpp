@@ -192,7 +192,7 @@ static const EffectParam kRadialBlurParams[] = {
 };
 
 const EffectEntry RadialBlurEffect = {"Radial Blur", 3, 118, 120, kRadialBlurParams,
-                              sizeof kRadialBlurParams / sizeof kRadialBlurParams[0], ApplyRadialBlur, nullptr};
+                              sizeof kRadialBlurParams / sizeof kRadialBlurParams[0], ApplyRadialBlur, nullptr, nullptr};
 
 static const EffectParam kZoomBlurParams[] = {
     {"Cycles", ParamScrollBar, 136, &Style007Cycles, "4,40,8", "Cycles:", 0},
@@ -200,4 +200,4 @@ static const EffectParam kZoomBlurParams[] = {
 };
 
 const EffectEntry ZoomBlurEffect = {"Zoom Blur", 7, 133, 138, kZoomBlurParams,
-                              sizeof kZoomBlurParams / sizeof kZoomBlurParams[0], ApplyZoomBlur, nullptr};
+                              sizeof kZoomBlurParams / sizeof kZoomBlurParams[0], ApplyZoomBlur, nullptr, nullptr};

@@ -103,7 +103,7 @@ static const EffectParam kRasterParams[] = {
 };
 
 const EffectEntry RasterEffect = {"Raster", 11, 175, 180, kRasterParams,
-                              sizeof kRasterParams / sizeof kRasterParams[0], ApplyRaster, nullptr};
+                              sizeof kRasterParams / sizeof kRasterParams[0], ApplyRaster, nullptr, nullptr};
 
 // Settings of "Solarize", in settings-file order.
 uint32_t Style012Threshold = 128;
@@ -113,4 +113,4 @@ static const EffectParam kSolarizeParams[] = {
 };
 
 const EffectEntry SolarizeEffect = {"Solarize", 12, 181, 183, kSolarizeParams,
-                              sizeof kSolarizeParams / sizeof kSolarizeParams[0], ApplySolarize, nullptr};
+                              sizeof kSolarizeParams / sizeof kSolarizeParams[0], ApplySolarize, nullptr, nullptr};

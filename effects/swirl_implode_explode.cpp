@@ -235,7 +235,7 @@ static const EffectParam kSwirlParams[] = {
 };
 
 const EffectEntry SwirlEffect = {"Swirl", 15, 193, 195, kSwirlParams,
-                              sizeof kSwirlParams / sizeof kSwirlParams[0], ApplySwirl, nullptr};
+                              sizeof kSwirlParams / sizeof kSwirlParams[0], ApplySwirl, nullptr, nullptr};
 
 // Settings of "Implode", in settings-file order.
 uint32_t Style017Radius = 50;
@@ -249,7 +249,7 @@ static const EffectParam kImplodeParams[] = {
 };
 
 const EffectEntry ImplodeEffect = {"Implode", 17, 196, 204, kImplodeParams,
-                              sizeof kImplodeParams / sizeof kImplodeParams[0], ApplyImplode, nullptr};
+                              sizeof kImplodeParams / sizeof kImplodeParams[0], ApplyImplode, nullptr, nullptr};
 
 // Settings of "Explode", in settings-file order.
 uint32_t Style018Radius = 50;
@@ -263,4 +263,4 @@ static const EffectParam kExplodeParams[] = {
 };
 
 const EffectEntry ExplodeEffect = {"Explode", 18, 205, 213, kExplodeParams,
-                              sizeof kExplodeParams / sizeof kExplodeParams[0], ApplyExplode, nullptr};
+                              sizeof kExplodeParams / sizeof kExplodeParams[0], ApplyExplode, nullptr, nullptr};

@@ -176,7 +176,7 @@ static const EffectParam kWaterDropsParams[] = {
 // Each frame seeds the generator from the clock when it starts: frames one after another.
 const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
                               sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops,
-                              EffectStandardBuildInOrder};
+                              EffectStandardBuildInOrder, nullptr};
 
 static const EffectParam kRippleParams[] = {
     {"Amplitude", ParamScrollBar, 148, &Style009Amplitude, "70,8000,2500", "Amplitude:", 0},
@@ -188,5 +188,7 @@ static const EffectParam kRippleParams[] = {
     {"Wavelength", ParamScrollBar, 151, &Style009Wavelength, "400,5000,1200", "Wavelength:", 0},
 };
 
+// Energy sits above Phase and Wavelength on the pane, though its id comes after theirs.
+static const uint32_t kRipplePaneRows[] = {142, 145, 148, 157, 154, 151, 160, 0};
 const EffectEntry RippleEffect = {"Ripple", 9, 142, 160, kRippleParams,
-                              sizeof kRippleParams / sizeof kRippleParams[0], ApplyRipple, nullptr};
+                              sizeof kRippleParams / sizeof kRippleParams[0], ApplyRipple, nullptr, kRipplePaneRows};

@@ -4,7 +4,7 @@
 
 namespace {
 
-enum { PressedFlag = 1 };
+enum { PressedFlag = 1, FocusInset = 3 };
 
 COLORREF Channels(double red, double green, double blue) {
     return RGB((int)red, (int)green, (int)blue);
@@ -170,8 +170,64 @@ void PaintGlossButton(const DRAWITEMSTRUCT *item) {
     SelectClipRgn(dc, nullptr);
 }
 
+bool TakesReturn(HWND control) {
+    return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
+bool IsDialog(HWND window) { return GetClassLongPtrA(window, GCW_ATOM) == (ULONG_PTR)(ATOM)(INT_PTR)WC_DIALOG; }
+
+// The button Return presses: the focused push button, else the dialog's default button. Only
+// dialogs have one.
+bool IsDefaultNow(HWND button) {
+    HWND dialog = GetParent(button);
+    if (!IsDialog(dialog)) return false;
+    HWND focus = GetFocus();
+    if (focus == button) return true;
+    if (focus && GetParent(focus) == dialog && TakesReturn(focus)) return false;
+    const LRESULT defaultId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    return HIWORD(defaultId) == DC_HASDEFID && LOWORD(defaultId) == GetDlgCtrlID(button);
+}
+
+void RepaintDefaultButton(HWND button) {
+    HWND dialog = GetParent(button);
+    const LRESULT defaultId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    if (HIWORD(defaultId) == DC_HASDEFID)
+        if (HWND defaultButton = GetDlgItem(dialog, LOWORD(defaultId))) InvalidateRect(defaultButton, nullptr, FALSE);
+}
+
+// What a keyboard user needs to see over any look: the frame of the button Return would
+// press, and the focus rectangle.
+void PaintKeyboardCues(const DRAWITEMSTRUCT *item) {
+    if (item->itemState & ODS_DEFAULT) FrameRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (item->itemState & ODS_FOCUS) {
+        RECT focus = item->rcItem;
+        InflateRect(&focus, -FocusInset, -FocusInset);
+        DrawFocusRect(item->hDC, &focus);
+    }
+}
+
 LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_GETDLGCODE:
+        // Answered as a push button, so that the dialog manager sends Return to the focused one.
+        return DLGC_BUTTON | (IsDefaultNow(button) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE:
+        // The dialog manager moves the default style around; the button keeps painting itself
+        // and works out which one is the default when it paints.
+        if (lParam) InvalidateRect(button, nullptr, FALSE);
+        return 0;
+    case BM_SETSTATE: {
+        // Space held down on the focused button shows it pressed, as the mouse does.
+        const LONG_PTR flags = GetWindowLongPtrA(button, GWLP_USERDATA);
+        SetWindowLongPtrA(button, GWLP_USERDATA, wParam ? flags | PressedFlag : flags & ~(LONG_PTR)PressedFlag);
+        InvalidateRect(button, nullptr, FALSE);
+        break;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(button, nullptr, FALSE);
+        RepaintDefaultButton(button);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(button, &paint);
@@ -180,7 +236,8 @@ LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, 
         item.CtlID = (UINT)GetDlgCtrlID(button);
         item.itemAction = ODA_DRAWENTIRE;
         item.itemState = ((GetWindowLongPtrA(button, GWLP_USERDATA) & PressedFlag) ? ODS_SELECTED : 0) |
-                         (IsWindowEnabled(button) ? 0 : ODS_DISABLED);
+                         (IsWindowEnabled(button) ? 0 : ODS_DISABLED) | (GetFocus() == button ? ODS_FOCUS : 0) |
+                         (IsWindowEnabled(button) && IsDefaultNow(button) ? ODS_DEFAULT : 0);
         item.hwndItem = button;
         item.hDC = dc;
         GetClientRect(button, &item.rcItem);
@@ -191,6 +248,7 @@ LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, 
         case 3: PaintGlossButton(&item); break;
         default: PaintSoftBevelButton(&item); break;
         }
+        PaintKeyboardCues(&item);
         if (oldFont) SelectObject(dc, oldFont);
         EndPaint(button, &paint);
         return 0;

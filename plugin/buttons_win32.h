@@ -5,7 +5,12 @@
  *                       with look 0 or when the dialog has no such control.
  *   OwnerDrawnButtonProc paints the button with the look's painter on every paint message and
  *                       keeps the pressed flag (bit 0 of the user data) while the left mouse
- *                       button is down on it; every message also reaches the standard button
+ *                       button or Space holds it down; over the look it draws the focus
+ *                       rectangle when it has the focus and, in a dialog, a one-pixel frame
+ *                       when Return would press it (it has the focus, or no push button has
+ *                       it and it is the dialog's default). It answers WM_GETDLGCODE as a push
+ *                       button and keeps its own style when the dialog manager sets the
+ *                       default style. Every other message also reaches the standard button
  *                       procedure, so clicks, focus and notifications are the standard ones.
  *                       Enabling or disabling it repaints it.
  *   DrawGradientLines    one-pixel lines across rect from start to end colour: vertical lines

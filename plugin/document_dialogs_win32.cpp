@@ -65,9 +65,8 @@ void OpenDocument(HWND window) {
     OPENFILENAMEA record = FileDialogRecord(window, fileName, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
     record.lpstrInitialDir = folder[0] ? folder : nullptr;
     if (!GetOpenFileNameA(&record)) return;
-    ReadWindowDocument(window, fileName);
-    // The chosen file is the current document whether it could be read or not.
-    SetCurrentFileName(fileName);
+    // A file that could not be read is not the current document: Save must not overwrite it.
+    if (ReadWindowDocument(window, fileName)) SetCurrentFileName(fileName);
 }
 
 void SaveDocumentAs(HWND window) {

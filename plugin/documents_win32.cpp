@@ -33,6 +33,7 @@ int32_t WriteWindowDocument(HWND window, const char *path) {
 
 int32_t ReadWindowDocument(HWND window, const char *path) {
     if (!Report(window, ReadDocumentWith(path, ApplyLineToControl, window))) return 0;
+    ApplyInterlocks(window);
     SendMessageA(window, PM_EFFECTPANES, 1, 0);
     return 1;
 }

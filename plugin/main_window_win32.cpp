@@ -1,14 +1,19 @@
 // The main window: start-up, commands, the source animation, Build and Test, shut-down.
 #include "plugin/plugin_win32.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "effects/document.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
+#include "image/palette.h"
 #include "pipeline/run_build.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -32,6 +37,12 @@ const char kMatchOriginal[] = ";Match original";
 const char kUntitled[] = "untitled.vx1";
 const char kHelpAnchor[] = "PREFACE";
 enum { PathMaximum = 260, HeaderWidthOffset = 24, HeaderHeightOffset = 28 };
+// Where the option column and the push-button column begin, in dialog units.
+enum { OptionsColumnLeft = 300, ButtonsColumnLeft = 458 };
+
+// The effect a settings file that names none falls back to, as the command line does.
+const uint32_t kDefaultEffect = MainEffect;
+HWND PathTip = nullptr;
 
 const int kPushButtons[] = {IdBuild, IdCancel, IdHelp, IdAbout, IdOpenSave, IdSelect, IdTest, 40};
 
@@ -82,10 +93,51 @@ void RefillPaletteList(HWND window) {
     SendMessageA(list, CB_SETCURSEL, (WPARAM)(int32_t)MainPalette, 0);
 }
 
+// The palette the list shows; a list without a selection leaves the variable as it was.
+void PaletteSelectionChanged(HWND window) {
+    const LRESULT selection = SendDlgItemMessageA(window, IdPaletteList, CB_GETCURSEL, 0, 0);
+    if (selection != CB_ERR) MainPalette = (uint32_t)selection;
+}
+
+bool Checked(HWND window, int id) { return IsDlgButtonChecked(window, id) == BST_CHECKED; }
+
+// Supercompression needs a free palette entry, and only the adaptive palette leaves one: say
+// so beside the box rather than build without transparency unannounced.
+void UpdateSupercompressNote(HWND window) {
+    const bool adaptive = Checked(window, IdCustomPalette) ||
+                          (MainPalette == FixedPaletteMatchOriginal && PaletteListCount() <= FixedPaletteMatchOriginal);
+    const bool noFreeEntry = Checked(window, IdSupercompress) && !Checked(window, IdTrueColour) && !adaptive;
+    ShowWindow(GetDlgItem(window, IdSupercompressNote), noFreeEntry ? SW_SHOW : SW_HIDE);
+}
+
 void UpdateEnabledStates(HWND window) {
     EnableWindow(GetDlgItem(window, IdBuild), SourceAnimation != nullptr);
     EnableWindow(GetDlgItem(window, IdTest), SourceAnimation != nullptr);
     EnableWindow(GetDlgItem(window, IdBackgroundColour), IsDlgButtonChecked(window, IdLocalBackground) == BST_CHECKED);
+    UpdateSupercompressNote(window);
+}
+
+void FollowCustomPalette(HWND window) {
+    HWND list = GetDlgItem(window, IdPaletteList);
+    const BOOL enable = IsDlgButtonChecked(window, IdCustomPalette) != BST_CHECKED;
+    if (IsWindowEnabled(list) != enable) {
+        EnableWindow(list, enable);
+        InvalidateRect(list, nullptr, TRUE);
+    }
+}
+
+// Options the host does not offer stay unchecked and disabled, whatever set them.
+void HonourHostFlags(HWND window) {
+    if (!MainHost) return;
+    if (!(MainHost->HostFlags & HostAllowsTrueColour)) {
+        Truecolour = 0;
+        CheckDlgButton(window, IdTrueColour, BST_UNCHECKED);
+        EnableWindow(GetDlgItem(window, IdTrueColour), FALSE);
+    }
+    if (!(MainHost->HostFlags & HostAllowsSupercompression)) {
+        CheckDlgButton(window, IdSupercompress, BST_UNCHECKED);
+        EnableWindow(GetDlgItem(window, IdSupercompress), FALSE);
+    }
 }
 
 void ShowSourceSize(HWND window) {
@@ -102,14 +154,16 @@ void ShowSourceSize(HWND window) {
     InvalidateRect(GetDlgItem(window, IdSourceSize), nullptr, TRUE);
 }
 
-void SelectSource(HWND window) {
+// askUser: the host lets the user choose; FileNamePath changes only when a source arrives.
+void SelectSource(HWND window, bool askUser) {
     OpenRequest request = {};
     request.magic = OpenRequestMagic;
     request.recordSize = sizeof request;
     request.tag = RecordTag;
     request.one = 1;
     request.mainWindow = window;
-    if (FileNamePath[0] && FileExists(FileNamePath)) snprintf(request.path, sizeof request.path, "%s", FileNamePath);
+    if (!askUser && FileNamePath[0] && FileExists(FileNamePath))
+        snprintf(request.path, sizeof request.path, "%s", FileNamePath);
     HGLOBAL block = reinterpret_cast<HGLOBAL>(MainHost->HostCallback(nullptr, OpenAnimation, 0, &request));
     if (!block) {
         UpdateEnabledStates(window);
@@ -173,6 +227,37 @@ int32_t BuildFromWindow(HWND window, int32_t mode) {
     return RunBuild(window, MainHost, mode, &options, &ui);
 }
 
+// Focus on Build once it can be pressed, else on Select..., never on an option box that a
+// first Space would toggle.
+void FocusStartControl(HWND window) {
+    HWND build = GetDlgItem(window, IdBuild);
+    HWND target = IsWindowEnabled(build) ? build : GetDlgItem(window, IdSelect);
+    SendMessageA(window, WM_NEXTDLGCTL, (WPARAM)target, TRUE);
+}
+
+// The path field is often too narrow for its path: its tip shows it whole. The field is
+// disabled and gets no mouse messages, so the tip is a rectangle of the main window.
+void MakePathTip(HWND window) {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&classes);
+    PathTip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, PluginModule,
+                              nullptr);
+    if (!PathTip) return;
+    RECT field;
+    GetWindowRect(GetDlgItem(window, IdSourcePath), &field);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&field), 2);
+    TTTOOLINFOA tool = {};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = window;
+    tool.uId = IdSourcePath;
+    tool.rect = field;
+    tool.lpszText = FileNamePath;
+    SendMessageA(PathTip, TTM_ADDTOOLA, 0, (LPARAM)&tool);
+    SendMessageA(PathTip, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN) / 2);
+}
+
 void InitDialog(HWND window, const HostRecord *host) {
     MainHost = host;
     MainWindow = window;
@@ -181,11 +266,6 @@ void InitDialog(HWND window, const HostRecord *host) {
     ShiftKeyTest = ShiftIsDown;
     char settingsPath[PathMaximum + 1];
     if (SettingsFileKnown(settingsPath)) ReadSettings();
-    if (!(host->HostFlags & HostAllowsTrueColour)) {
-        Truecolour = 0;
-        CheckDlgButton(window, IdTrueColour, BST_UNCHECKED);
-        EnableWindow(GetDlgItem(window, IdTrueColour), FALSE);
-    }
     if (!host->HostCallback) {
         ShowMessage(window, kInternalErrorText);
         // Ending the dialog destroys it, which runs the shut-down.
@@ -207,12 +287,10 @@ void InitDialog(HWND window, const HostRecord *host) {
     }
     RefillPaletteList(window);
     BindStateControl(GetDlgItem(window, IdBackgroundColour), StateColourButton, &LocalBackgroundColor);
-    if (!(host->HostFlags & HostAllowsSupercompression)) {
-        CheckDlgButton(window, IdSupercompress, BST_UNCHECKED);
-        EnableWindow(GetDlgItem(window, IdSupercompress), FALSE);
-    }
-    SetFocus(GetDlgItem(window, IdBuild));
+    ApplyInterlocks(window);
+    FocusStartControl(window);
     PostMessageA(window, WM_COMMAND, IdCustomPalette, 0);
+    MakePathTip(window);
     int32_t size[2] = {0, 0};
     host->HostCallback(nullptr, FileDialogSize, 0, size);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -226,6 +304,44 @@ void InitDialog(HWND window, const HostRecord *host) {
     PostMessageA(window, PM_EFFECTPANES, 1, 0);
 }
 
+// Tab order: down each column, the columns from left to right (the preview with the panes
+// below it, the options and lists, the push buttons). The dialog manager skips disabled and
+// hidden controls by itself.
+struct TabPlace {
+    HWND control;
+    int column, top, left;
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM lParam) {
+    std::vector<TabPlace> *places = reinterpret_cast<std::vector<TabPlace> *>(lParam);
+    HWND window = GetParent(child);
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&rect), 2);
+    RECT columns = {OptionsColumnLeft, 0, ButtonsColumnLeft, 0};
+    MapDialogRect(window, &columns);
+    const int column = rect.left < columns.left ? 0 : rect.left < columns.right ? 1 : 2;
+    places->push_back({child, column, rect.top, rect.left});
+    return TRUE;
+}
+
+void OrderTabStops(HWND window) {
+    std::vector<TabPlace> places;
+    EnumChildWindows(window, CollectChild, (LPARAM)&places);
+    places.erase(std::remove_if(places.begin(), places.end(),
+                                [window](const TabPlace &place) { return GetParent(place.control) != window; }),
+                 places.end());
+    std::stable_sort(places.begin(), places.end(), [](const TabPlace &a, const TabPlace &b) {
+        if (a.column != b.column) return a.column < b.column;
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    HWND previous = HWND_TOP;
+    for (const TabPlace &place : places) {
+        SetWindowPos(place.control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        previous = place.control;
+    }
+}
+
 void InstallPanes(HWND window) {
     HWND list = GetDlgItem(window, IdEffectList);
     SendMessageA(list, CB_RESETCONTENT, 0, 0);
@@ -237,8 +353,10 @@ void InstallPanes(HWND window) {
             return;
         }
     }
+    if (MainEffect >= (uint32_t)EffectCount) MainEffect = kDefaultEffect;
     SendMessageA(list, CB_SETCURSEL, (WPARAM)(int32_t)MainEffect, 0);
     BindStateControl(list, StateComboBox, &MainEffect);
+    OrderTabStops(window);
     if (FileNamePath[0] && FileExists(FileNamePath) && ReloadPreviousSession)
         PostMessageA(window, WM_COMMAND, IdReopenSource, 0);
 }
@@ -250,7 +368,8 @@ void ShowSelectedPane(HWND window) {
     RepaintPreview(window);
 }
 
-void EffectListClosed(HWND window) {
+// The list's selection changed, by mouse or keyboard: whichever notification comes first acts.
+void EffectSelectionChanged(HWND window) {
     int32_t selection = SelectedEffectIndex(window);
     if (selection < 0) selection = 0;
     if ((uint32_t)selection == MainEffect) return;
@@ -269,11 +388,14 @@ void GenericCommand(HWND window, int id, int code) {
         if (variable) *variable = IsDlgButtonChecked(window, id) == BST_CHECKED ? 1 : 0;
         if (id >= 50) RestartPreviewTimer(window);
         break;
-    case StateComboBox:
-        if (code != CBN_CLOSEUP) break;
-        if (variable) *variable = (uint32_t)(int32_t)SendMessageA(control, CB_GETCURSEL, 0, 0);
+    case StateComboBox: {
+        if (code != CBN_CLOSEUP && code != CBN_SELCHANGE) break;
+        const LRESULT selection = SendMessageA(control, CB_GETCURSEL, 0, 0);
+        if (selection == CB_ERR || !variable || *variable == (uint32_t)selection) break;
+        *variable = (uint32_t)selection;
         if (id >= 50) RepaintPreview(window);
         break;
+    }
     case StateScroll: {
         const int32_t position = GetScrollPos(control, SB_CTL);
         if (variable) *variable = (uint32_t)position;
@@ -300,20 +422,15 @@ void Command(HWND window, int id, int code) {
         ShowHelpDocument(window, kHelpAnchor);
         return;
     case IdPaletteList:
-        if (code == CBN_CLOSEUP) {
-            const LRESULT selection = SendDlgItemMessageA(window, IdPaletteList, CB_GETCURSEL, 0, 0);
-            MainPalette = selection == CB_ERR ? 0 : (uint32_t)selection;
+        if (code == CBN_CLOSEUP || code == CBN_SELCHANGE) {
+            PaletteSelectionChanged(window);
+            UpdateSupercompressNote(window);
         }
         return;
-    case IdCustomPalette: {
-        HWND list = GetDlgItem(window, IdPaletteList);
-        const BOOL enable = IsDlgButtonChecked(window, IdCustomPalette) != BST_CHECKED;
-        if (IsWindowEnabled(list) != enable) {
-            EnableWindow(list, enable);
-            InvalidateRect(list, nullptr, TRUE);
-        }
+    case IdCustomPalette:
+        FollowCustomPalette(window);
+        UpdateSupercompressNote(window);
         return;
-    }
     case IdAbout:
         ShowAboutBox(window);
         return;
@@ -322,17 +439,21 @@ void Command(HWND window, int id, int code) {
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         return;
     case IdEffectList:
-        if (code == CBN_CLOSEUP) EffectListClosed(window);
+        if (code == CBN_CLOSEUP || code == CBN_SELCHANGE) EffectSelectionChanged(window);
         return;
     case IdSelect:
-        FileNamePath[0] = 0;
-        SelectSource(window);
+        SelectSource(window, true);
         return;
     case IdReopenSource:
-        SelectSource(window);
+        SelectSource(window, false);
+        FocusStartControl(window);
         return;
     case IdLocalBackground:
         UpdateEnabledStates(window);
+        break;
+    case IdSupercompress:
+    case IdTrueColour:
+        UpdateSupercompressNote(window);
         break;
     }
     if (id >= IdOpenSave && id <= IdMenuSaveAs && DocumentDialogCommand(window, id)) return;
@@ -344,6 +465,8 @@ void Shutdown(HWND window) {
     SourceAnimation = nullptr;
     StopLogo(window, IdLogo);
     KillTimer(window, PreviewTimerId);
+    if (PathTip) DestroyWindow(PathTip);
+    PathTip = nullptr;
     char settingsPath[PathMaximum + 1];
     if (SettingsFileKnown(settingsPath)) WriteSettings();
     MainWindow = nullptr;
@@ -358,6 +481,22 @@ void ShellFolder(int folderId, char *folder) {
     if (FAILED(SHGetFolderPathA(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0]) return;
     const size_t length = strlen(path);
     snprintf(folder, PathMaximum + 1, "%s%s", path, path[length - 1] == '\\' ? "" : "\\");
+}
+
+void ApplyInterlocks(HWND window) {
+    HonourHostFlags(window);
+    FollowCustomPalette(window);
+    UpdateEnabledStates(window);
+}
+
+void UpdatePathTip(void) {
+    if (!PathTip || !MainWindow) return;
+    TTTOOLINFOA tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = MainWindow;
+    tool.uId = IdSourcePath;
+    tool.lpszText = FileNamePath;
+    SendMessageA(PathTip, TTM_UPDATETIPTEXTA, 0, (LPARAM)&tool);
 }
 
 int32_t SelectedEffectIndex(HWND window) {

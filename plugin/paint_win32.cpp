@@ -2,6 +2,7 @@
 // frame, scaled to fit, and plain paintings of the source's size and path and the swatch.
 #include "plugin/plugin_win32.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,6 +18,12 @@ const char kEmptyPreviewText[] =
     "No source animation has been selected.\n\nClick on the Select button near the right edge of the plugin "
     "window to begin.";
 enum { PreviewInset = 4, EmptyTextInsetX = 8, EmptyTextInsetY = 24, EmptyTextHeight = 24 };
+
+int TextWidth(HDC dc, const char *text) {
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
+    return extent.cx;
+}
 
 bool DibSize(HGLOBAL dib, LONG *width, LONG *height) {
     const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(GlobalLock(dib));
@@ -112,7 +119,13 @@ void PaintTextItem(HWND window, const DRAWITEMSTRUCT *item) {
     SetBkMode(dc, TRANSPARENT);
     RECT inset = {rect.left + 4, rect.top + 2, rect.right - 4, rect.bottom - 2};
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    if (item->CtlID == IdSourcePath) format |= DT_PATH_ELLIPSIS;
+    if (item->CtlID == IdSourcePath) {
+        char shown[MAX_PATH + 1];
+        format |= FitSourcePath(dc, text, inset.right - inset.left, shown, sizeof shown);
+        snprintf(text, sizeof text, "%s", shown);
+        // The tip follows whatever the field shows.
+        UpdatePathTip();
+    }
     DrawTextA(dc, text, -1, &inset, format);
     (void)window;
 }
@@ -166,6 +179,26 @@ void PaintMainWindowItem(HWND window, const DRAWITEMSTRUCT *item) {
         PaintTextItem(window, item);
         return;
     }
+}
+
+UINT FitSourcePath(HDC dc, const char *path, int width, char *shown, size_t size) {
+    if (!size) return 0;
+    snprintf(shown, size, "%s", path);
+    const char *name = path;
+    for (const char *c = path; *c; ++c)
+        if (*c == '\\' || *c == '/') name = c + 1;
+    // The system's path ellipsis keeps the name whole after "...\"; when even that does not
+    // fit, it would cut the name with no sign, so the name alone ends in "..." instead.
+    char tail[MAX_PATH + 8];
+    snprintf(tail, sizeof tail, "%s%s", name != path ? "...\\" : "", name);
+    if (TextWidth(dc, tail) <= width) return DT_PATH_ELLIPSIS;
+    size_t kept = strlen(name);
+    char candidate[MAX_PATH + 8];
+    do {
+        snprintf(candidate, sizeof candidate, "%.*s...", (int)kept, name);
+    } while (kept-- > 0 && TextWidth(dc, candidate) > width);
+    snprintf(shown, size, "%s", candidate);
+    return 0;
 }
 
 void DrawDib(HDC dc, int x, int y, HGLOBAL dib) {

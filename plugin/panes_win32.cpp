@@ -65,7 +65,10 @@ void InstallScrollBar(HWND window, const EffectParam *param) {
     info.nPage = 0;
     info.nPos = (int32_t)*param->variable;
     SetScrollInfo(bar, SB_CTL, &info, TRUE);
-    SetValueDisplay(window, (int)param->controlId, (int32_t)*param->variable);
+    // A stored value outside the range: the bar holds the nearest end, and so does the variable.
+    const int32_t held = GetScrollPos(bar, SB_CTL);
+    *param->variable = (uint32_t)held;
+    SetValueDisplay(window, (int)param->controlId, held);
 }
 
 BOOL CALLBACK HideEffectControl(HWND child, LPARAM) {
@@ -171,6 +174,9 @@ void PaneScroll(HWND window, HWND bar, int code, int position) {
     case SB_PAGELEFT: next = current - maximum / 8; break;
     case SB_PAGERIGHT: next = current + maximum / 8; break;
     case SB_THUMBPOSITION: next = position; break;
+    // Home and End on a focused bar.
+    case SB_LEFT: next = minimum; break;
+    case SB_RIGHT: next = maximum; break;
     case SB_THUMBTRACK:
         // Dragging shows the number only; the preview follows when the thumb is let go.
         SetValueDisplay(window, id, position);

@@ -46,6 +46,16 @@
  *
  * Effect documents through the controls (documents_win32.cpp), with their messages:
  *   WriteWindowDocument(window, path), ReadWindowDocument(window, path)  1 on success.
+ *
+ * Main window (main_window_win32.cpp):
+ *   ApplyInterlocks(window)  the enabled states that the option boxes keep when clicked (list
+ *                       13 and box 14, button 54 and box 53, the host's true-colour and
+ *                       supercompression flags), after the boxes were set some other way.
+ *   UpdatePathTip()     the path field's tip takes FileNamePath.
+ *   FitSourcePath(dc, path, width, shown, size)  paint_win32.cpp; what the path field shows in
+ *                       width pixels: the path with DT_PATH_ELLIPSIS (the format flag it
+ *                       returns), or, when even "...\name" does not fit, the name cut to end
+ *                       in "..." (returns 0).
  */
 #ifndef VORTICA_PLUGIN_WIN32_H
 #define VORTICA_PLUGIN_WIN32_H
@@ -72,7 +82,7 @@ enum : int {
     IdCustomPalette = 14, IdDither = 15, IdLogo = 17, IdAbout = 18, IdSupercompress = 19,
     IdAddComment = 20, IdTest = 24, IdPreview = 25, IdOpenSave = 36, IdMenuOpen = 37, IdMenuSave = 38,
     IdMenuSaveAs = 39, IdSourcePath = 41, IdSelect = 51, IdReopenSource = 52, IdLocalBackground = 53,
-    IdBackgroundColour = 54, IdEffectList = 50,
+    IdBackgroundColour = 54, IdSupercompressNote = 55, IdEffectList = 50,
 };
 
 enum : UINT_PTR { PreviewTimerId = 15, LogoTimerId = 99 };
@@ -91,6 +101,7 @@ extern int32_t FileDialogWidth, FileDialogHeight;
 int MakeOwnerDrawnButton(HWND dialog, int controlId);
 void PaintMainWindowItem(HWND window, const DRAWITEMSTRUCT *item);
 void DrawDib(HDC dc, int x, int y, HGLOBAL dib);
+UINT FitSourcePath(HDC dc, const char *path, int width, char *shown, size_t size);
 void StartLogo(HWND dialog, int controlId);
 int LogoTick(HWND dialog, int controlId, UINT_PTR timerId);
 int PaintLogo(HWND dialog, const DRAWITEMSTRUCT *item, int controlId);
@@ -128,6 +139,8 @@ int32_t SelectedEffectIndex(HWND window);
 void RepaintPreview(HWND window);
 void RestartPreviewTimer(HWND window);
 void PickBackgroundColour(HWND window, HWND button);
+void ApplyInterlocks(HWND window);
+void UpdatePathTip(void);
 
 /* Effect documents through the controls. */
 int32_t WriteWindowDocument(HWND window, const char *path);

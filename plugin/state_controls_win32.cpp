@@ -42,8 +42,10 @@ LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM l
         int32_t number;
         if (!LineNumber(lParam, StateScroll, &number, nullptr)) return 0;
         SetScrollPos(bar, SB_CTL, number, TRUE);
-        SetValueDisplay(GetParent(bar), ControlId(bar), number);
-        StoreNumber(bar, GetScrollPos(bar, SB_CTL));
+        // The bar keeps a number outside its range at the nearest end: show what it holds.
+        const int32_t held = GetScrollPos(bar, SB_CTL);
+        SetValueDisplay(GetParent(bar), ControlId(bar), held);
+        StoreNumber(bar, held);
         return 1;
     }
     return ClassProc(bar, message, wParam, lParam);

@@ -157,7 +157,7 @@ protected:
     int32_t values[MaxEffectParams] = {};
 };
 
-const EffectEntry kUnfiltered = {"Unfiltered", 0, 0, 0, nullptr, 0, nullptr, nullptr};
+const EffectEntry kUnfiltered = {"Unfiltered", 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr};
 
 TEST_F(StreamedAnmTest, WritesTheFileACopyingHostWrites) {
     struct Case {

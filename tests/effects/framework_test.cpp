@@ -35,7 +35,7 @@ HGLOBAL InvertingKernel(HGLOBAL source, const int32_t *values) {
     return result;
 }
 
-const EffectEntry kInvertEntry = {"Invert", 99, 0, 0, nullptr, 0, InvertingKernel, nullptr};
+const EffectEntry kInvertEntry = {"Invert", 99, 0, 0, nullptr, 0, InvertingKernel, nullptr, nullptr};
 
 std::vector<std::pair<int64_t, int64_t>> progressCalls;
 

@@ -16,7 +16,7 @@
 namespace {
 
 // An effect that leaves every frame as it is: the standard build only loads the frames.
-const EffectEntry kUnfiltered = {"Unfiltered", 0, 0, 0, nullptr, 0, nullptr, nullptr};
+const EffectEntry kUnfiltered = {"Unfiltered", 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr};
 
 // The raw bytes of the records as the host saw them.
 std::vector<uint8_t> taskBytes;

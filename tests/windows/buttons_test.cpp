@@ -144,6 +144,8 @@ TEST_F(ButtonsTest, PressedRepaintsAndStillClicks) {
         EXPECT_EQ(Row(pressed, c.probeY), c.pressed) << "look " << c.look;
         SendMessageA(Button(1), WM_LBUTTONUP, 0, MAKELPARAM(40, 10));
         EXPECT_EQ(GetWindowLongPtrA(Button(1), GWLP_USERDATA) & 1, 0);
+        // The click left the focus on the button; its focus rectangle is not what this compares.
+        SetFocus(parent);
         UpdateWindow(Button(1));
         EXPECT_EQ(Capture(Button(1)).colours, raised.colours) << "look " << c.look;
     }

@@ -133,13 +133,17 @@ ModalStep CloseMain() {
     return OnMain([](HWND window) { PostMessageA(window, WM_COMMAND, IDCANCEL, 0); });
 }
 
+void ForgetSettings() {
+    char folder[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    DeleteFileA((std::string(folder) + "\\Orvelle\\vtxplug1.ini").c_str());
+}
+
 class MainWindowParts : public PartsTest {
 protected:
     void SetUp() override {
         PartsTest::SetUp();
-        char folder[MAX_PATH] = {};
-        SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
-        DeleteFileA((std::string(folder) + "\\Orvelle\\vtxplug1.ini").c_str());
+        ForgetSettings();
         Host = {};
         Host.record.recordSize = sizeof(HostRecord);
         Host.record.interfaceVersion = 16 << 8;
@@ -197,9 +201,28 @@ TEST_F(MainWindowParts, DocumentLinesReachTheRealControls) {
          nullptr},
         {"Swirl's angle shows its display offset", "SCROLL193=1485\nSCROLL999=4\n",
          [](HWND w) { EXPECT_EQ(Text(w, 194), "45"); }, nullptr},
+        {"a number beyond the bar shows where the bar stops", "SCROLL106=9999\n",
+         [](HWND w) {
+             EXPECT_EQ(GetScrollPos(GetDlgItem(w, 106), SB_CTL), 99);
+             EXPECT_EQ(Text(w, 107), "99");
+         },
+         nullptr},
+        {"boxes set by a document keep their interlocks", "CHKBOX14=0\nCHKBOX53=0\nCHKBOX10=1\n",
+         [](HWND w) {
+             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, 13))) << "no custom palette: the list to choose from";
+             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, 54))) << "no local background: no swatch";
+             EXPECT_NE(IsDlgButtonChecked(w, 10), BST_CHECKED) << "the host offers no true colour";
+             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, 10)));
+         },
+         nullptr},
         {"damaged first line", nullptr, [](HWND) {}, "This file has been damaged."},
     };
+    // The host offers no true colour.
+    Host.record.HostFlags = HostAllowsSupercompression;
     for (const Case &c : cases) {
+        ForgetSettings();  // the last run's CurrentFileName would come back from the file
+        const std::string before = TempPath("parts before.vx1");
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", before.c_str());
         const std::string path = TempPath("parts case.vx1");
         WriteText(path, c.body ? std::string(kHeading) + c.body + ";End of document\n"
                                : std::string(";A document by Orvelle\n;Start of document\nCMBBOX50=3\n"));
@@ -212,8 +235,25 @@ TEST_F(MainWindowParts, DocumentLinesReachTheRealControls) {
         EXPECT_TRUE(Run(steps)) << c.name;
         EXPECT_TRUE(converted) << c.name << ": the file dialog's OK and Cancel in the host's look";
         EXPECT_EQ(message, c.message ? c.message : "") << c.name;
-        EXPECT_STREQ(CurrentFileName, path.c_str()) << c.name << ": the chosen file, read or not";
+        EXPECT_STREQ(CurrentFileName, c.message ? before.c_str() : path.c_str())
+            << c.name << ": a file that could not be read does not become the current document";
     }
+}
+
+TEST_F(MainWindowParts, SaveAfterOpeningADamagedDocumentLeavesItAsItWas) {
+    const std::string damaged = TempPath("parts damaged.vx1"), current = TempPath("parts current.vx1");
+    const std::string damagedText = ";A document by Orvelle\n;Start of document\nCMBBOX50=3\n";
+    WriteText(damaged, damagedText);
+    DeleteFileA(current.c_str());
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", current.c_str());
+    std::string message;
+    bool converted = false;
+    EXPECT_TRUE(Run({Post(37), AnswerFileDialog("Open", damaged, &converted), AnswerMessage(&message), Post(38),
+                     CloseMain()}));
+    EXPECT_EQ(message, "This file has been damaged.");
+    EXPECT_EQ(ReadText(damaged), damagedText) << "the damaged file is the user's, untouched";
+    EXPECT_NE(ReadText(current).find(";End of document"), std::string::npos) << "Save wrote the current document";
+    DeleteFileA(current.c_str());
 }
 
 TEST_F(MainWindowParts, SaveAsksForANameOnlyForUntitledDocuments) {

@@ -1,7 +1,8 @@
 // Not a test: opens the real window with a 640 x 480 source, shows every effect's pane in
-// turn and saves a picture of the window for each (BMP files in the folder given), and one
-// of a message box, then
-// times the repaint of the preview for every effect with its default parameters.
+// turn and saves a picture of the window for each (BMP files in the folder given), one of a
+// message box, of the Supercompress note with the focus on Build, of a focused pane bar and
+// of a long path, then times the repaint of the preview for every effect with its default
+// parameters.
 //   vortica_pane_screens.exe FOLDER   (run through tools/run-windows-test.sh)
 #include <windows.h>
 
@@ -118,6 +119,21 @@ int main(int argc, char **argv) {
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         return true;
     });
+    // Supercompress over a fixed palette says why it cannot be done; the focus on Build.
+    for (int id : {19, 14, 10}) steps.push_back(Click(id));
+    steps.push_back(Focus(1));
+    steps.push_back(Do([&](HWND window) { saved += SaveWindowPicture(window, folder + "supercompress-note.bmp"); }));
+    // A pane's scroll bar with the keyboard focus.
+    steps.push_back(ChooseEffect(15));
+    steps.push_back(Focus(142));
+    steps.push_back(Key(VK_RIGHT));
+    steps.push_back(Do([&](HWND window) { saved += SaveWindowPicture(window, folder + "focus-on-a-bar.bmp"); }));
+    // A source whose name alone is wider than the path field.
+    steps.push_back(Do([&](HWND) {
+        recorder.animationPath = "C:\\Animations\\a source animation with a name far too long for the field.gif";
+    }));
+    steps.push_back(Click(51));
+    steps.push_back(Do([&](HWND window) { saved += SaveWindowPicture(window, folder + "long-path.bmp"); }));
     steps.push_back(Close());
     ScriptResult run = RunScript(library, host, steps, 120000);
     printf("%d pictures saved in %s\n", saved, argv[1]);

@@ -1,6 +1,7 @@
 // The real plug-in in a host of ours: the load gate, the descriptor, and its main window
 // driven as a user would, under Wine.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "pipeline/run_build.h"
 #include "plugin/plugin_win32.h"
 #include "tests/support/test_support.h"
+#include "tests/windows/plugin_parts_support.h"
 #include "tests/windows/window_host.h"
 
 namespace {
@@ -344,6 +346,7 @@ TEST_F(PluginWindow, SelectCancelledOrDamagedKeepsTheSource) {
     memset(bytes + GlobalSize(damaged) - 4, 0, 4);
     GlobalUnlock(damaged);
     std::string message;
+    recorder.animationPath = "C:\\animations\\kept.gif";
     ScriptResult run = Run({
         WaitForPanes(),
         HostOffers(sample),
@@ -370,7 +373,8 @@ TEST_F(PluginWindow, SelectCancelledOrDamagedKeepsTheSource) {
     EXPECT_EQ(message, "The animation you have selected could not be opened.");
     EXPECT_TRUE(TaskRecorderComplete(&recorder));
     EXPECT_EQ(recorder.frames.size(), 3u);
-    EXPECT_EQ(SettingValue("FileNamePath"), "") << "Select forgets the path before asking";
+    EXPECT_EQ(SettingValue("FileNamePath"), "C:\\animations\\kept.gif")
+        << "the animation the user works on is still the one to reopen next time";
     GlobalFree(damaged);
 }
 
@@ -715,6 +719,291 @@ TEST_F(PluginWindow, PreviewFollowsBarsAtOnceAndCheckBoxesAfterTheUpdateDelay) {
     EXPECT_NE(released, start) << "letting the thumb go repaints at once";
     EXPECT_EQ(clicked, released) << "a check box waits for the update delay";
     EXPECT_NE(afterDelay, clicked);
+}
+
+
+int FocusedId() { return GetDlgCtrlID(GetFocus()); }
+
+TEST_F(PluginWindow, KeysOnAClosedListActAsChoosingWithTheMouse) {
+    struct Case {
+        int list;
+        WORD key;
+        int selection;
+        const char *key_setting, *stored;
+        int shownControl;  // a control of the pane that must be visible, or 0
+    } cases[] = {
+        {50, VK_DOWN, 15, "MainEffect", "15", 142},  // Raster to Ripple
+        {50, VK_HOME, 0, "MainEffect", "0", 0},      // Bump has no pane
+        {50, VK_END, 19, "MainEffect", "19", 133},   // Zoom Blur
+        {50, 'E', 1, "MainEffect", "1", 100},        // the next name with E after Raster: Emboss
+        {13, VK_DOWN, 7, "MainPalette", "7", 0},
+        {13, VK_END, 8, "MainPalette", "8", 0},
+    };
+    for (const Case &c : cases) {
+        FreshUse();
+        std::vector<int> visibleOthers;
+        int selection = -1;
+        bool shown = false;
+        ScriptResult run = Run({WaitForPanes(), Click(14), Focus(c.list), Key(c.key), Check([&](HWND window) {
+                                    selection = (int)SendDlgItemMessageA(window, c.list, CB_GETCURSEL, 0, 0);
+                                    if (c.list != 50) return;
+                                    const EffectEntry *entry = EffectAt(selection);
+                                    shown = !c.shownControl || ItemVisible(window, c.shownControl);
+                                    for (int id = 100; id <= 216; id++)
+                                        if (ItemVisible(window, id) && ((uint32_t)id < entry->firstControl ||
+                                                                        (uint32_t)id > entry->lastControl))
+                                            visibleOthers.push_back(id);
+                                })});
+        EXPECT_TRUE(run.completed) << c.list << " key " << c.key;
+        EXPECT_EQ(selection, c.selection) << c.list << " key " << c.key;
+        EXPECT_EQ(SettingValue(c.key_setting), c.stored) << c.list << " key " << c.key;
+        if (c.list == 50) {
+            EXPECT_TRUE(shown) << "the chosen effect's pane, key " << c.key;
+            EXPECT_TRUE(visibleOthers.empty()) << visibleOthers.size() << " controls of another pane, key " << c.key;
+        }
+    }
+}
+
+TEST_F(PluginWindow, OpeningAndClosingAListWithoutChoosingKeepsItsVariable) {
+    // "Match original" stored, and a source without a palette: the list shows no selection.
+    WriteSettingsText("[PlugIn]\r\nMainPalette = 9\r\n");
+    int selection = 0;
+    ScriptResult run = Run({WaitForPanes(), HostOffers(sample), Click(51), Click(14), Focus(13), Key(VK_F4),
+                            Wait(200), Key(VK_ESCAPE), Wait(200), Check([&](HWND window) {
+                                selection = (int)SendDlgItemMessageA(window, 13, CB_GETCURSEL, 0, 0);
+                            })});
+    EXPECT_TRUE(run.completed) << "Escape closed the list, not the window";
+    EXPECT_EQ(selection, CB_ERR);
+    EXPECT_EQ(SettingValue("MainPalette"), "9");
+}
+
+TEST_F(PluginWindow, StartUpFocusIsOnBuildOnceTheSourceArrives) {
+    const std::string existing = ProgramFolder() + "VTXPLug1.dll";
+    const struct {
+        const char *reload;
+        int focused;
+    } cases[] = {{"1", 1}, {"0", 51}};
+    for (const auto &c : cases) {
+        FreshUse();
+        WriteSettingsText("[PlugIn]\r\nFileNamePath = " + existing + "\r\nReloadPreviousSession = " + c.reload +
+                          "\r\n");
+        recorder.animation = sample;
+        recorder.animationPath = existing;
+        int focused = 0;
+        ScriptResult run = Run({WaitForPanes(), Wait(200), Check([&](HWND) { focused = FocusedId(); })});
+        EXPECT_TRUE(run.completed) << c.reload;
+        EXPECT_EQ(focused, c.focused) << "reload " << c.reload << ": never an option box a first Space toggles";
+    }
+}
+
+TEST_F(PluginWindow, ValueDisplaysShowWhatTheBarHolds) {
+    // Lens Flare's Center X runs from 1 to 99.
+    const struct {
+        const char *stored;
+        const char *shown;
+    } cases[] = {{"9999", "99"}, {"0", "1"}, {"42", "42"}};
+    for (const auto &c : cases) {
+        FreshUse();
+        WriteSettingsText(std::string("[PlugIn]\r\nMainEffect = 7\r\nStyle001CenterX = ") + c.stored + "\r\n");
+        std::string display;
+        int position = -1;
+        ScriptResult run = Run({WaitForPanes(), Check([&](HWND window) {
+                                    display = ItemText(window, 107);
+                                    position = GetScrollPos(GetDlgItem(window, 106), SB_CTL);
+                                })});
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(display, c.shown) << c.stored;
+        EXPECT_EQ(std::to_string(position), c.shown) << c.stored;
+        EXPECT_EQ(SettingValue("Style001CenterX"), c.shown) << c.stored;
+    }
+}
+
+TEST_F(PluginWindow, EffectOutsideTheTableFallsBackToTheDefault) {
+    for (const char *stored : {"20", "4000000000", "-1"}) {
+        FreshUse();
+        ResetTaskRecorder(&recorder);
+        WriteSettingsText(std::string("[PlugIn]\r\nMainEffect = ") + stored + "\r\n");
+        int selection = -1, paletteSelection = -1;
+        bool rasterShown = false;
+        ScriptResult run = Run({WaitForPanes(), HostOffers(sample), Click(51), Click(24), Check([&](HWND window) {
+                                    selection = (int)SendDlgItemMessageA(window, 50, CB_GETCURSEL, 0, 0);
+                                    paletteSelection = (int)SendDlgItemMessageA(window, 13, CB_GETCURSEL, 0, 0);
+                                    rasterShown = ItemVisible(window, 175);
+                                })});
+        EXPECT_TRUE(run.completed) << stored << ": no message box in the way";
+        EXPECT_EQ(selection, 14) << stored;
+        EXPECT_EQ(paletteSelection, 6) << stored;
+        EXPECT_TRUE(rasterShown) << stored;
+        EXPECT_TRUE(TaskRecorderComplete(&recorder)) << stored;
+        EXPECT_EQ(recorder.frames.size(), 3u) << stored;
+        EXPECT_EQ(SettingValue("MainEffect"), "14") << stored;
+    }
+}
+
+TEST_F(PluginWindow, TabGoesDownEachColumnAndSkipsDisabledControls) {
+    // Ripple's pane, no source (Build and Test disabled), Custom palette checked (list 13
+    // disabled); Tab from Select... goes round once.
+    const std::vector<int> expected = {36,  18, 142, 145, 148, 157, 154, 151, 160, 19,  // buttons, then the pane
+                                       20,  15, 14,  10,  53,  54,  50,  2,   9,   51}; // options, lists, buttons
+    std::vector<int> visited;
+    std::vector<int> rowTops;
+    std::vector<Step> steps = {WaitForPanes(), ChooseEffect(15), Focus(51)};
+    for (size_t i = 0; i < expected.size(); i++) {
+        steps.push_back(Key(VK_TAB));
+        steps.push_back(Check([&](HWND) { visited.push_back(FocusedId()); }));
+    }
+    steps.push_back(Check([&](HWND window) {
+        for (int id : {142, 145, 148, 157, 154, 151, 160}) {
+            RECT rect;
+            GetWindowRect(GetDlgItem(window, id), &rect);
+            rowTops.push_back(rect.top);
+        }
+    }));
+    ScriptResult run = Run(steps);
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(visited, expected);
+    ASSERT_EQ(rowTops.size(), 7u);
+    for (size_t i = 1; i < rowTops.size(); i++)
+        EXPECT_GT(rowTops[i], rowTops[i - 1]) << "Ripple's rows: Center X, Center Y, Amplitude, Energy, Phase, "
+                                                 "Wavelength, Dissipate; row "
+                                              << i;
+}
+
+TEST_F(PluginWindow, FocusedBarAnswersTheKeysAsTheMouseDoes) {
+    struct Case {
+        int effect, bar;
+        WORD key;
+        const char *display, *setting, *stored;
+    } cases[] = {
+        {14, 175, VK_RIGHT, "161", "Style011Density", "161"},
+        {14, 175, VK_LEFT, "159", "Style011Density", "159"},
+        {14, 175, VK_NEXT, "191", "Style011Density", "191"},  // a page is 255 / 8
+        {14, 175, VK_PRIOR, "129", "Style011Density", "129"},
+        {14, 175, VK_HOME, "1", "Style011Density", "1"},
+        {5, 161, VK_END, "360", "Style010Hue", "360"},
+    };
+    for (const Case &c : cases) {
+        FreshUse();
+        std::string display;
+        COLORREF before = 0, after = 0;
+        ScriptResult run = Run({WaitForPanes(), HostOffers(sample), Click(51), ChooseEffect(c.effect), Focus(c.bar),
+                                Check([&](HWND window) { before = PreviewCentre(window); }), Key(c.key),
+                                Check([&](HWND window) {
+                                    display = ItemText(window, c.bar + 1);
+                                    after = PreviewCentre(window);
+                                })});
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(display, c.display) << c.setting << " key " << c.key;
+        EXPECT_EQ(SettingValue(c.setting), c.stored) << c.setting << " key " << c.key;
+        if (c.effect == 5) {
+            EXPECT_NE(after, before) << "the preview follows at once";
+        }
+    }
+}
+
+Pixels PaintedItem(HWND window, int id) {
+    HWND control = GetDlgItem(window, id);
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+    return Capture(control);
+}
+
+bool SamePixels(const Pixels &a, const Pixels &b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
+TEST_F(PluginWindow, ConvertedButtonsShowTheFocusAndTheDefaultAndReturnPressesTheFocusedOne) {
+    for (uint32_t look : {1u, 2u, 3u, 5u}) {
+        FreshUse();
+        ResetTaskRecorder(&recorder);
+        host.ButtonLook = look;
+        Pixels cancelFocused, cancelPlain, buildDefault, buildNotDefault;
+        COLORREF buildEdge = 0;
+        ScriptResult run = RunScript(*library, host,
+                                     {WaitForPanes(), HostOffers(sample), Click(51), Focus(15), Check([&](HWND window) {
+                                          cancelPlain = PaintedItem(window, 2);
+                                          buildDefault = PaintedItem(window, 1);
+                                          buildEdge = buildDefault.at(0, buildDefault.height / 2);
+                                      }),
+                                      Focus(2), Check([&](HWND window) {
+                                          cancelFocused = PaintedItem(window, 2);
+                                          buildNotDefault = PaintedItem(window, 1);
+                                      }),
+                                      Key(VK_RETURN)});
+        EXPECT_TRUE(run.completed) << "look " << look << ": Return closed the window";
+        EXPECT_FALSE(SamePixels(cancelFocused, cancelPlain)) << "look " << look << ": no focus rectangle";
+        EXPECT_FALSE(SamePixels(buildDefault, buildNotDefault)) << "look " << look << ": no default frame";
+        EXPECT_EQ(buildEdge, GetSysColor(COLOR_WINDOWFRAME)) << "look " << look;
+        EXPECT_EQ(recorder.createdBy, 0u) << "look " << look << ": Return pressed the focused Cancel, not Build";
+    }
+}
+
+TEST_F(PluginWindow, LongPathEndsInAnEllipsisAndItsTipShowsItWhole) {
+    const std::string name(150, 'n');
+    recorder.animationPath = "C:\\animations\\" + name + ".gif";
+    std::string tip;
+    int fieldWidth = 0;
+    ScriptResult run = Run({WaitForPanes(), HostOffers(sample), Click(51), Check([&](HWND window) {
+                                HWND tooltip = nullptr;
+                                while ((tooltip = FindWindowExA(nullptr, tooltip, TOOLTIPS_CLASSA, nullptr)))
+                                    if (GetWindow(tooltip, GW_OWNER) == window) break;
+                                if (!tooltip) return;
+                                // The wide form: the narrow one hands out no more than 80 characters.
+                                wchar_t text[1024] = {};
+                                TTTOOLINFOW tool = {};
+                                tool.cbSize = sizeof tool;
+                                tool.lpszText = text;
+                                if (!SendMessageW(tooltip, TTM_ENUMTOOLSW, 0, (LPARAM)&tool)) return;
+                                SendMessageW(tooltip, TTM_GETTEXTW, 1024, (LPARAM)&tool);
+                                for (const wchar_t *c = text; *c; c++) tip += (char)*c;
+                                RECT field;
+                                GetClientRect(GetDlgItem(window, 41), &field);
+                                fieldWidth = field.right - 8;
+                            })});
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(tip, recorder.animationPath);
+    ASSERT_GT(fieldWidth, 0);
+    // What the field paints: the name cut to end in "...", within the field.
+    HDC dc = GetDC(nullptr);
+    char shown[MAX_PATH + 1];
+    EXPECT_EQ(FitSourcePath(dc, recorder.animationPath.c_str(), fieldWidth, shown, sizeof shown), 0u);
+    const std::string text = shown;
+    ASSERT_GT(text.size(), 4u);
+    EXPECT_EQ(text.substr(text.size() - 3), "...");
+    EXPECT_EQ(text.substr(0, 3), "nnn");
+    SIZE extent;
+    GetTextExtentPoint32A(dc, shown, (int)text.size(), &extent);
+    EXPECT_LE(extent.cx, fieldWidth);
+    EXPECT_EQ(FitSourcePath(dc, "C:\\a\\b.gif", fieldWidth, shown, sizeof shown), (UINT)DT_PATH_ELLIPSIS);
+    EXPECT_STREQ(shown, "C:\\a\\b.gif");
+    ReleaseDC(nullptr, dc);
+}
+
+TEST_F(PluginWindow, SupercompressWithoutAFreePaletteEntryIsExplained) {
+    const struct {
+        bool uncheckCustom;
+        const char *settings;
+        bool noted;
+    } cases[] = {
+        {false, "MainSupercompress = 1\r\nTruecolour = 0\r\n", false},  // adaptive palette: an entry is free
+        {true, "MainSupercompress = 1\r\nTruecolour = 0\r\n", true},    // a fixed palette fills every entry
+        {true, "MainSupercompress = 0\r\nTruecolour = 0\r\n", false},   // nothing to explain
+    };
+    for (const auto &c : cases) {
+        FreshUse();
+        WriteSettingsText(std::string("[PlugIn]\r\n") + c.settings);
+        bool noted = false;
+        std::vector<Step> steps = {WaitForPanes(), HostOffers(sample), Click(51)};
+        if (c.uncheckCustom) steps.push_back(Click(14));
+        steps.push_back(Check([&](HWND window) { noted = ItemVisible(window, 55) && !ItemText(window, 55).empty(); }));
+        ScriptResult run = Run(steps);
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(noted, c.noted) << c.settings << (c.uncheckCustom ? " custom off" : " custom on");
+    }
 }
 
 }  // namespace

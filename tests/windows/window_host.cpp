@@ -141,6 +141,27 @@ Step Close() {
     return Do([](HWND window) { PostMessageA(window, WM_COMMAND, IDCANCEL, 0); });
 }
 
+Step Focus(int id) {
+    return Do([id](HWND window) { SendMessageA(window, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(window, id), TRUE); });
+}
+
+Step Key(WORD virtualKey) {
+    return [virtualKey] {
+        HWND window = FindMainWindow();
+        if (!window || FindMessageBox()) return false;
+        SetForegroundWindow(window);
+        INPUT presses[2] = {};
+        for (INPUT &press : presses) {
+            press.type = INPUT_KEYBOARD;
+            press.ki.wVk = virtualKey;
+            press.ki.wScan = (WORD)MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
+        }
+        presses[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, presses, sizeof(INPUT));
+        return true;
+    };
+}
+
 std::string SettingsFile() {
     char folder[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);

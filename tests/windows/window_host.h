@@ -62,6 +62,9 @@ Step Click(int id);                                    /* presses a button of th
 Step Scroll(int barId, int code, int position = 0);    /* WM_HSCROLL from a pane scroll bar */
 Step AnswerMessage(std::string *text);                 /* waits for a message box, keeps its text, presses Ok */
 Step Close();                                          /* Cancel */
+Step Focus(int id);                                    /* the dialog's focus to that control */
+Step Key(WORD virtualKey);                             /* a real key press (down and up) through the
+                                                          system's input queue, to the focused control */
 
 /* The plug-in's settings file, and its setting lines. */
 std::string SettingsFile();

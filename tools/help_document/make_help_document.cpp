@@ -224,6 +224,11 @@ animation program for the source animation), <b>Open/Save</b> (effect documents,
 <b>About</b>.</li>
 <li>The turning mark in the lower right corner shows that the plug-in is ready.</li>
 </ul>
+<p>Everything works from the keyboard too: <b>Tab</b> goes down each column, from the effect's
+pane to the options and lists, then to the buttons; the arrow keys, <b>Page Up</b>,
+<b>Page Down</b>, <b>Home</b> and <b>End</b> move a slider that has the focus, and the arrow
+keys or a letter choose in a closed list. <b>Return</b> presses the button with the focus, or
+<b>Build</b> when no button has it.</p>
 
 <h2 id="COLOURS">Colour options</h2>
 <ul>
@@ -238,7 +243,9 @@ own, "Match original" keeps that one.</li>
 <li><b>Dither</b>: mixes neighbouring palette colours to stand in for missing ones, smoother
 gradients at the cost of a larger file.</li>
 <li><b>Supercompress</b>: pixels that did not change from one frame to the next become
-transparent, so the animation file gets much smaller.</li>
+transparent, so the animation file gets much smaller. It needs <b>Custom palette</b>: a fixed
+palette leaves no colour free for the transparent pixels, and the window says so below the
+<b>Background</b> button.</li>
 <li><b>Add comment</b>: the animation gets a comment naming the effect and its settings.</li>
 <li><b>Local background</b>: effects that uncover parts of the frame (Swirl, Explode, Ripple and
 others) fill them with the colour of the <b>Background</b> button; click the button to choose

@@ -2,7 +2,8 @@
 // that a parameter declared once appears in its pane as in the settings and the documents:
 //   make_pane_templates <file>  ->  one DIALOG 7400 + style per effect, rows stacked in the
 //                                   part of the main window below the preview.
-// Every pane row is one parameter in control-id order: a scroll bar with its value display
+// Every pane row is one parameter, in control-id order unless the declaration gives their
+// order (EffectEntry.paneRows): a scroll bar with its value display
 // (id + 1) and its label (id + 2), a check box, or a drop-down list with its label (id + 1).
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +24,7 @@ enum {
     CheckBoxWidth = 168, CheckBoxHeight = 10, ListHeight = 100,
 };
 
-const char kScrollBarStyle[] = "0x50000000";   // child, visible
+const char kScrollBarStyle[] = "0x50010000";   // child, visible, tab stop
 const char kDisplayStyle[] = "0x50800000";     // child, visible, border
 const char kLabelStyle[] = "0x50000002";       // child, visible, right-aligned
 const char kCheckBoxStyle[] = "0x50010003";    // child, visible, tab stop, auto check box
@@ -47,8 +48,16 @@ void WritePane(FILE *file, const EffectEntry *entry) {
     std::fprintf(file, "STYLE DS_SETFONT | WS_POPUP\nFONT 8, \"MS Sans Serif\"\nBEGIN\n");
     std::vector<const EffectParam *> rows;
     for (int32_t i = 0; i < entry->paramCount; i++) rows.push_back(&entry->params[i]);
-    std::sort(rows.begin(), rows.end(),
-              [](const EffectParam *a, const EffectParam *b) { return a->controlId < b->controlId; });
+    // A row's place: its position in paneRows, else after those, by control id.
+    auto place = [entry](const EffectParam *param) {
+        uint32_t index = 0;
+        for (const uint32_t *id = entry->paneRows; id && *id; id++, index++)
+            if (*id == param->controlId) return index;
+        return 0x10000u + param->controlId;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const EffectParam *a, const EffectParam *b) {
+        return place(a) != place(b) ? place(a) < place(b) : a->controlId < b->controlId;
+    });
     int top = FirstRowTop;
     for (const EffectParam *param : rows) {
         const unsigned id = param->controlId;
