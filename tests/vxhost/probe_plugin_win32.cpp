@@ -4,11 +4,13 @@
 // of the host is one line of the report file named by VXHOST_PROBE_REPORT.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "apps/vxhost/vxhost_window.h"
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
@@ -122,6 +124,16 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord
     const intptr_t sized = Ask(FileDialogSize, 0, size);
     Report("dialogsize result=%d %dx%d", (int)(sized != 0), size[0], size[1]);
     Report("help result=%d", (int)(Ask(ShowHelp, 0, (void *)"VTXPLug1.HTML#PREFACE") != 0));
+    // Run from vxhost's window: what its status line and progress bar show of a status text
+    // and a progress step, read while the plug-in still runs.
+    if (parent) {
+        Ask(StatusText, 0, (void *)"Probing the status line");
+        Ask(Progress, 4, (void *)(intptr_t)10);
+        char text[128] = {};
+        GetWindowTextA(GetDlgItem(parent, VxhostStatusLine), text, sizeof text);
+        const LRESULT position = SendMessageA(GetDlgItem(parent, VxhostProgressBar), PBM_GETPOS, 0, 0);
+        Report("parent status=\"%s\" progress=%d", text, (int)position);
+    }
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = ProbeWindow;

@@ -2,17 +2,21 @@
 // answer of the host, and what the host writes must be what `vortica apply` writes.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/vortica/commands.h"
+#include "apps/vxhost/vxhost_window.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +186,237 @@ TEST_F(VxhostProgram, MakesThePluginsSettingsFolder) {
     EXPECT_TRUE(fs::is_directory(folder));
     fs::remove_all(folder);
     if (existed) fs::rename(aside, folder);
+}
+
+// ---- vxhost's own window, worked with the messages a user's clicks send ----------------
+
+bool WaitFor(const std::function<bool()> &condition, DWORD milliseconds = 20000) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > milliseconds) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+struct WindowOfProcess {
+    DWORD processId;
+    const char *windowClass;
+    const char *caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM context) {
+    auto *search = reinterpret_cast<WindowOfProcess *>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[64] = {}, caption[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    GetWindowTextA(window, caption, sizeof caption);
+    if (owner == search->processId && IsWindowVisible(window) &&
+        (!search->windowClass || std::string(name) == search->windowClass) &&
+        (!search->caption || std::string(caption) == search->caption)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string TextOf(HWND window) {
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK FindEditChild(HWND child, LPARAM found) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Edit") != 0) return TRUE;
+    *reinterpret_cast<HWND *>(found) = child;
+    return FALSE;
+}
+
+// vxhost running with its window, beside the stand-in plug-in.
+class VxhostWindow : public VxhostProgram {
+protected:
+    void TearDown() override {
+        if (process.hProcess) {
+            TerminateProcess(process.hProcess, 99);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        VxhostProgram::TearDown();
+    }
+
+    bool Start(const std::string &arguments) {
+        SetEnvironmentVariableA("VXHOST_PROBE_REPORT", Path("report.txt").c_str());
+        std::string line = "\"" VXHOST_PROBE_HOST "\" --quiet " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            ADD_FAILURE() << "cannot start " << line;
+            return false;
+        }
+        window = Find(kVxhostWindowClass, nullptr);
+        if (!window) ADD_FAILURE() << "no vxhost window: " << line;
+        return window != nullptr;
+    }
+
+    HWND Find(const char *windowClass, const char *caption) {
+        WindowOfProcess search{process.dwProcessId, windowClass, caption, nullptr};
+        WaitFor([&] {
+            EnumWindows(FindWindowOfProcess, (LPARAM)&search);
+            return search.found != nullptr;
+        });
+        return search.found;
+    }
+
+    void Command(int id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    void Click(int id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)Control(id)); }
+    HWND Control(int id) const { return GetDlgItem(window, id); }
+    std::string Text(int id) const { return TextOf(Control(id)); }
+
+    // Answers vxhost's file dialog of that caption with path.
+    bool AnswerFileDialog(const char *caption, const std::string &path) {
+        HWND dialog = Find(nullptr, caption);
+        if (!dialog) return false;
+        HWND name = GetDlgItem(dialog, 1148), edit = nullptr;
+        if (name) EnumChildWindows(name, FindEditChild, (LPARAM)&edit);
+        SendMessageA(edit ? edit : name ? name : GetDlgItem(dialog, 1152), WM_SETTEXT, 0, (LPARAM)path.c_str());
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+        return true;
+    }
+
+    DWORD Exit() {
+        Command(VxhostExit);
+        DWORD code = 0xFFFFFFFF;
+        if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+
+    std::string Report() { return ReadAll(Path("report.txt")); }
+
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+};
+
+// Run plug-in hands it the animation open in the window; the result plays beside the source
+// and Save result as writes what vortica writes for the same build.
+TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
+    const struct {
+        const char *output;
+        const char *hostFlags;
+    } cases[] = {{"out.anm", "3"}, {"out.gif", "1"}, {"out.png", "3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string in = Path("in.gif");
+        ASSERT_TRUE(Start("\"" + in + "\" --window --press 1 --exit-after 90 --host-flags " + c.hostFlags));
+        EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }))
+            << Text(VxhostSourceCounter);
+        EXPECT_EQ(Text(VxhostResultCounter), "");
+
+        Command(VxhostRunPlugin);
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; }))
+            << Report();
+        const std::string report = Report();
+        EXPECT_NE(report.find("flags=" + std::string(c.hostFlags)), std::string::npos) << report;
+        EXPECT_NE(report.find("open in=\"\" valid=1 path=\"" + FullPath(in) + "\""), std::string::npos) << report;
+        EXPECT_NE(report.find("parent status=\"Probing the status line\" progress=500"), std::string::npos) << report;
+        EXPECT_NE(report.find("build mode=0 result=1"), std::string::npos) << report;
+        EXPECT_EQ(Text(VxhostStatusLine), "The plug-in built 3 frames");
+
+        Command(VxhostSaveResult);
+        ASSERT_TRUE(AnswerFileDialog("Save result as", Path(c.output)));
+        const std::string written = std::string(c.output) == "out.png" ? Path("out_000.png") : Path(c.output);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("Saved ", 0) == 0; })) << Text(VxhostStatusLine);
+        EXPECT_EQ(Exit(), 0u);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        process = {};
+
+        fs::create_directories(dir / "native");
+        ASSERT_EQ(Vortica({"apply", in, (dir / "native" / c.output).string(), "--quiet"}), 0);
+        size_t compared = 0;
+        for (const auto &item : fs::directory_iterator(dir / "native")) {
+            const fs::path mine = dir / item.path().filename();
+            ASSERT_TRUE(fs::exists(mine)) << mine;
+            EXPECT_EQ(ReadAll(mine), ReadAll(item.path())) << mine;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0u);
+        EXPECT_TRUE(fs::exists(written));
+        fs::remove_all(dir / "native");
+    }
+}
+
+// The window keeps its place, the last folder and the recent files in a file of its own
+// beside the plug-in's, and never touches the plug-in's.
+TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
+    char appData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
+    const fs::path folder = fs::path(appData) / "Orvelle";
+    const fs::path settings = folder / kVxhostSettingsFile, pluginSettings = folder / "vtxplug1.ini";
+    fs::create_directories(folder);
+    const fs::path kept = dir / "kept.ini";
+    const bool existed = fs::exists(settings);
+    if (existed) fs::rename(settings, kept);
+    const bool pluginHad = fs::exists(pluginSettings);
+    const std::string pluginBefore = pluginHad ? ReadAll(pluginSettings) : std::string();
+
+    const std::string in = Path("in.gif");
+    ASSERT_TRUE(Start("\"" + in + "\""));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    SetWindowPos(window, nullptr, 40, 50, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT r;
+        GetWindowRect(window, &r);
+        return r.left == 40 && r.top == 50;
+    }));
+    EXPECT_EQ(Exit(), 0u);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
+
+    const std::string text = ReadAll(settings);
+    const std::string expected[] = {"LastFolder=" + FullPath(dir.string()) + "\\", "Recent1=" + FullPath(in),
+                                    "WindowLeft=40", "WindowTop=50", "WindowWidth=600", "WindowHeight=400"};
+    for (const std::string &line : expected) EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(fs::exists(pluginSettings), pluginHad);
+    if (pluginHad) {
+        EXPECT_EQ(ReadAll(pluginSettings), pluginBefore);
+    }
+
+    // The next start comes up where the window was and offers the file again.
+    ASSERT_TRUE(Start(""));
+    RECT place;
+    GetWindowRect(window, &place);
+    EXPECT_EQ(place.left, 40);
+    EXPECT_EQ(place.top, 50);
+    EXPECT_EQ(place.right - place.left, 600);
+    EXPECT_EQ(TextOf(window), "vxhost");
+    EXPECT_EQ(Text(VxhostSourceCounter), "");
+    Command(VxhostRecentFirst);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+
+    // Pause holds the frame; Step shows the next one; Play goes on.
+    Click(VxhostPlayPause);
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Play"; })) << Text(VxhostPlayPause);
+    const std::string paused = Text(VxhostSourceCounter);
+    ASSERT_EQ(paused.rfind("Frame ", 0), 0u) << paused;
+    const int frame = std::atoi(paused.c_str() + 6);
+    Click(VxhostStep);
+    const std::string next = "Frame " + std::to_string(frame % 3 + 1) + " of 3";
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) == next; })) << Text(VxhostSourceCounter);
+    Sleep(300);  // longer than a frame's delay: a paused window stays on its frame
+    EXPECT_EQ(Text(VxhostSourceCounter), next);
+    Click(VxhostPlayPause);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Pause"; }));
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) != next; }));
+    EXPECT_EQ(Exit(), 0u);
+
+    fs::remove(settings);
+    if (existed) fs::rename(kept, settings);
 }
 
 // The load gate admits a host by these two values of its version information.
