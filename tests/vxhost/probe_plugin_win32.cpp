@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,23 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord
         DispatchMessageA(&message);
     }
     UnregisterClassA("VxhostProbe", g_module);
+    // A file dropped on the host's window as the shell drops it, handled once the plug-in is
+    // gone: the file VXHOST_PROBE_DROP names holds its path, when it exists.
+    const char *dropNote = std::getenv("VXHOST_PROBE_DROP");
+    char drop[MAX_PATH] = {};
+    if (std::FILE *note = dropNote ? std::fopen(dropNote, "rb") : nullptr) {
+        std::fread(drop, 1, sizeof drop - 1, note);
+        std::fclose(note);
+    }
+    if (parent && *drop) {
+        const size_t length = std::strlen(drop);
+        HGLOBAL files = GlobalAlloc(GHND, sizeof(DROPFILES) + length + 2);
+        auto *header = static_cast<DROPFILES *>(GlobalLock(files));
+        header->pFiles = sizeof(DROPFILES);
+        std::memcpy(reinterpret_cast<char *>(header) + sizeof(DROPFILES), drop, length);
+        GlobalUnlock(files);
+        PostMessageA(parent, WM_DROPFILES, (WPARAM)files, 0);
+    }
     if (SourceAnimation) GlobalFree(SourceAnimation);
     SourceAnimation = nullptr;
     Report("end");

@@ -250,6 +250,7 @@ protected:
 
     bool Start(const std::string &arguments) {
         SetEnvironmentVariableA("VXHOST_PROBE_REPORT", Path("report.txt").c_str());
+        SetEnvironmentVariableA("VXHOST_PROBE_DROP", Path("drop.txt").c_str());
         std::string line = "\"" VXHOST_PROBE_HOST "\" --quiet " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
@@ -397,6 +398,19 @@ TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
     EXPECT_EQ(TextOf(window), "vxhost");
     EXPECT_EQ(Text(VxhostSourceCounter), "");
     Command(VxhostRecentFirst);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+
+    // A file dropped on the window opens in it (the stand-in drops it as it closes).
+    ASSERT_EQ(Vortica({"sample", Path("dropped.gif"), "--size", "40x30", "--frames", "5"}), 0);
+    std::ofstream(Path("drop.txt"), std::ios::binary) << Path("dropped.gif");
+    Command(VxhostRunPlugin);
+    HWND plugin = Find(nullptr, "Vortica #1");
+    ASSERT_TRUE(plugin);
+    PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - dropped.gif"; })) << TextOf(window);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 5") != std::string::npos; }));
+    fs::remove(Path("drop.txt"));
+    Command(VxhostRecentFirst + 1);
     EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
 
     // Pause holds the frame; Step shows the next one; Play goes on.
