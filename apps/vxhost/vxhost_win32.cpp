@@ -788,7 +788,9 @@ void RunPluginFromWindow() {
     }
     if (host.newResult) {
         ShowNewResult();
-        ShowWindowStatus("The plug-in built " + std::to_string(win.resultClip.pictures.size()) + " frames");
+        const std::string built = "The plug-in built " + std::to_string(win.resultClip.pictures.size()) + " frames";
+        ShowWindowStatus(built);
+        if (!host.options.quiet) Say("vxhost: %s\n", built);
     } else {
         ShowWindowStatus("The plug-in closed without a result");
     }
