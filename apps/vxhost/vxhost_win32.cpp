@@ -52,7 +52,7 @@ struct Host {
     // vxhost's own window: results are kept for Save result as instead of written.
     HWND window = nullptr;
     TaskRecorder result;
-    bool newResult = false;
+    int32_t resultsThisRun = 0;
     int32_t sourceLoopCount = LoopForever;  // of the animation handed out last, for the output
     int32_t writtenTasks = 0;
     bool writeFailed = false;
@@ -197,7 +197,10 @@ intptr_t ServePickColour(ColourRequest *request) {
     return 1;
 }
 
-// Every task goes to the output as it ends; the recorder then waits for the next one.
+void ShowNewResult();
+
+// Every task goes to the output as it ends (in vxhost's window it becomes the result shown);
+// the recorder then waits for the next one.
 void FinishTask() {
     const int32_t frames = (int32_t)host.recorder.frames.size();
     std::string error;
@@ -206,7 +209,8 @@ void FinishTask() {
         if (TaskRecorderComplete(&host.recorder)) {
             ResetTaskRecorder(&host.result);
             std::swap(host.result, host.recorder);
-            host.newResult = true;
+            ++host.resultsThisRun;
+            ShowNewResult();  // behind the plug-in's window already, after a Test
         }
         ResetTaskRecorder(&host.recorder);
         return;
@@ -744,7 +748,6 @@ void AskAndOpen() {
 }
 
 void ShowNewResult() {
-    host.newResult = false;
     FreeClip(&win.resultClip);
     if (!ComposeRecordedFrames(&host.result, &win.resultClip.pictures)) {
         ShowWindowStatus("Out of memory for showing the result");
@@ -776,6 +779,7 @@ void RunPluginFromWindow() {
     host.steps.clear();
     if (host.autoSelect) host.steps.push_back(SelectButton);
     host.steps.insert(host.steps.end(), host.options.presses.begin(), host.options.presses.end());
+    host.resultsThisRun = 0;
     ShowWindowStatus("The plug-in's window is open");
     const int32_t ran = RunPlugin(win.plugin, host.window, &win.record);
     host.handOutPending = false;
@@ -786,8 +790,7 @@ void RunPluginFromWindow() {
         ShowWindowStatus("The plug-in did not run");
         return;
     }
-    if (host.newResult) {
-        ShowNewResult();
+    if (host.resultsThisRun > 0) {
         const std::string built = "The plug-in built " + std::to_string(win.resultClip.pictures.size()) + " frames";
         ShowWindowStatus(built);
         if (!host.options.quiet) Say("vxhost: %s\n", built);

@@ -351,6 +351,20 @@ TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
     }
 }
 
+// A Test build plays in vxhost's window while the plug-in's window stays open over it.
+TEST_F(VxhostWindow, ATestResultPlaysWhileThePluginStaysOpen) {
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --run --press 24 --exit-after 90"));
+    HWND plugin = Find(nullptr, "Vortica #1");
+    ASSERT_TRUE(plugin);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; })) << Report();
+    EXPECT_TRUE(IsWindow(plugin));
+    EXPECT_NE(Report().find("build mode=1 result=1"), std::string::npos) << Report();
+    PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
+        << Text(VxhostStatusLine);
+    EXPECT_EQ(Exit(), 0u);
+}
+
 // The window keeps its place, the last folder and the recent files in a file of its own
 // beside the plug-in's, and never touches the plug-in's.
 TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
