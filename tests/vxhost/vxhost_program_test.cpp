@@ -79,6 +79,22 @@ protected:
         return run;
     }
 
+    // The files output names hold what `vortica apply` writes there from in.gif (a PNG output
+    // of several frames is one file per frame).
+    void ExpectWhatVorticaWrites(const std::string &output) {
+        fs::create_directories(dir / "native");
+        ASSERT_EQ(Vortica({"apply", Path("in.gif"), (dir / "native" / output).string(), "--quiet"}), 0);
+        size_t compared = 0;
+        for (const auto &item : fs::directory_iterator(dir / "native")) {
+            const fs::path mine = dir / item.path().filename();
+            ASSERT_TRUE(fs::exists(mine)) << mine;
+            EXPECT_EQ(ReadAll(mine), ReadAll(item.path())) << mine;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0u);
+        fs::remove_all(dir / "native");
+    }
+
     fs::path dir;
 };
 
@@ -122,19 +138,7 @@ TEST_F(VxhostProgram, WritesWhatVorticaWrites) {
         EXPECT_EQ(run.exitCode, 0u) << run.report;
         EXPECT_NE(run.report.find(c.flags), std::string::npos) << run.report;
         EXPECT_NE(run.report.find(c.buildLine), std::string::npos) << run.report;
-        fs::create_directories(dir / "native");
-        const std::string native = (dir / "native" / c.output).string();
-        ASSERT_EQ(Vortica({"apply", Path("in.gif"), native, "--quiet"}), 0);
-        // A PNG output of several frames is one file per frame.
-        size_t compared = 0;
-        for (const auto &item : fs::directory_iterator(dir / "native")) {
-            const fs::path mine = dir / item.path().filename();
-            ASSERT_TRUE(fs::exists(mine)) << mine;
-            EXPECT_EQ(ReadAll(mine), ReadAll(item.path())) << mine;
-            ++compared;
-        }
-        EXPECT_GT(compared, 0u);
-        fs::remove_all(dir / "native");
+        ExpectWhatVorticaWrites(c.output);
     }
 }
 
@@ -288,10 +292,16 @@ protected:
         return true;
     }
 
+    // Exit from the menu; the exit code, once the program has ended.
     DWORD Exit() {
         Command(VxhostExit);
         DWORD code = 0xFFFFFFFF;
-        if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+        if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &code);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            process = {};
+        }
         return code;
     }
 
@@ -332,22 +342,9 @@ TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
         const std::string written = std::string(c.output) == "out.png" ? Path("out_000.png") : Path(c.output);
         EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("Saved ", 0) == 0; })) << Text(VxhostStatusLine);
         EXPECT_EQ(Exit(), 0u);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        process = {};
 
-        fs::create_directories(dir / "native");
-        ASSERT_EQ(Vortica({"apply", in, (dir / "native" / c.output).string(), "--quiet"}), 0);
-        size_t compared = 0;
-        for (const auto &item : fs::directory_iterator(dir / "native")) {
-            const fs::path mine = dir / item.path().filename();
-            ASSERT_TRUE(fs::exists(mine)) << mine;
-            EXPECT_EQ(ReadAll(mine), ReadAll(item.path())) << mine;
-            ++compared;
-        }
-        EXPECT_GT(compared, 0u);
         EXPECT_TRUE(fs::exists(written));
-        fs::remove_all(dir / "native");
+        ExpectWhatVorticaWrites(c.output);
     }
 }
 
@@ -358,7 +355,7 @@ TEST_F(VxhostWindow, ATestResultPlaysWhileThePluginStaysOpen) {
     ASSERT_TRUE(plugin);
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; })) << Report();
     EXPECT_TRUE(IsWindow(plugin));
-    EXPECT_NE(Report().find("build mode=1 result=1"), std::string::npos) << Report();
+    EXPECT_TRUE(WaitFor([&] { return Report().find("build mode=1 result=1") != std::string::npos; })) << Report();
     PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
         << Text(VxhostStatusLine);
@@ -389,9 +386,6 @@ TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
         return r.left == 40 && r.top == 50;
     }));
     EXPECT_EQ(Exit(), 0u);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    process = {};
 
     const std::string text = ReadAll(settings);
     const std::string expected[] = {"LastFolder=" + FullPath(dir.string()) + "\\", "Recent1=" + FullPath(in),
