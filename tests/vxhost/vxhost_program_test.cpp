@@ -240,15 +240,34 @@ BOOL CALLBACK FindEditChild(HWND child, LPARAM found) {
     return FALSE;
 }
 
-// vxhost running with its window, beside the stand-in plug-in.
+BOOL CALLBACK CollectTexts(HWND child, LPARAM texts) {
+    reinterpret_cast<std::string *>(texts)->append(TextOf(child) + "\n");
+    return TRUE;
+}
+
+// vxhost running with its window, beside the stand-in plug-in. Each test starts without
+// vxhost's settings file; one kept from earlier runs is set aside meanwhile.
 class VxhostWindow : public VxhostProgram {
 protected:
+    void SetUp() override {
+        VxhostProgram::SetUp();
+        char appData[MAX_PATH] = {};
+        ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
+        settingsFolder = fs::path(appData) / "Orvelle";
+        fs::create_directories(settingsFolder);
+        settings = settingsFolder / kVxhostSettingsFile;
+        keptSettings = fs::exists(settings);
+        if (keptSettings) fs::rename(settings, dir / "kept.ini");
+    }
     void TearDown() override {
         if (process.hProcess) {
             TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, 5000);
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }
+        fs::remove(settings);
+        if (keptSettings) fs::rename(dir / "kept.ini", settings);
         VxhostProgram::TearDown();
     }
 
@@ -307,8 +326,21 @@ protected:
 
     std::string Report() { return ReadAll(Path("report.txt")); }
 
+    // The texts of vxhost's message box, once it is up; then its OK is pressed.
+    std::string AnswerMessageBox() {
+        HWND box = Find("#32770", "vxhost");
+        if (!box) return "(no message box)";
+        std::string texts;
+        EnumChildWindows(box, CollectTexts, (LPARAM)&texts);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+        return texts;
+    }
+
     PROCESS_INFORMATION process = {};
     HWND window = nullptr;
+    fs::path settingsFolder, settings;
+    bool keptSettings = false;
 };
 
 // Run plug-in hands it the animation open in the window; the result plays beside the source
@@ -362,17 +394,50 @@ TEST_F(VxhostWindow, ATestResultPlaysWhileThePluginStaysOpen) {
     EXPECT_EQ(Exit(), 0u);
 }
 
+// Open animation from the menu; a file it cannot read is named in a message and the open
+// animation stays; a recent file that is gone is said so and leaves the list.
+TEST_F(VxhostWindow, OpensFromTheMenuAndKeepsTheAnimationOnRefusal) {
+    {
+        std::ofstream damaged(Path("damaged.anm"), std::ios::binary);
+        damaged << "oMNA not really an animation";
+    }
+    ASSERT_EQ(Vortica({"sample", Path("gone.gif"), "--size", "20x20", "--frames", "2"}), 0);
+    ASSERT_TRUE(Start(""));
+    const struct {
+        const char *file;
+        const char *title;    // the window's caption afterwards
+        const char *message;  // in the message box, or "" for none
+    } cases[] = {
+        {"in.gif", "vxhost - in.gif", ""},
+        {"damaged.anm", "vxhost - in.gif", "damaged.anm"},
+        {"gone.gif", "vxhost - gone.gif", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Command(VxhostOpen);
+        ASSERT_TRUE(AnswerFileDialog("Open animation", Path(c.file)));
+        if (*c.message) {
+            const std::string texts = AnswerMessageBox();
+            EXPECT_NE(texts.find(c.message), std::string::npos) << texts;
+            EXPECT_NE(texts.find("Cannot open"), std::string::npos) << texts;
+        }
+        EXPECT_TRUE(WaitFor([&] { return TextOf(window) == c.title; })) << TextOf(window);
+    }
+    // Recent: gone.gif (1), in.gif (2). The first is removed from under the window.
+    fs::remove(Path("gone.gif"));
+    Command(VxhostRecentFirst);
+    const std::string texts = AnswerMessageBox();
+    EXPECT_NE(texts.find("is no longer there"), std::string::npos) << texts;
+    // in.gif is the first recent file now.
+    Command(VxhostRecentFirst);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+    EXPECT_EQ(Exit(), 0u);
+}
+
 // The window keeps its place, the last folder and the recent files in a file of its own
 // beside the plug-in's, and never touches the plug-in's.
 TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
-    char appData[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
-    const fs::path folder = fs::path(appData) / "Orvelle";
-    const fs::path settings = folder / kVxhostSettingsFile, pluginSettings = folder / "vtxplug1.ini";
-    fs::create_directories(folder);
-    const fs::path kept = dir / "kept.ini";
-    const bool existed = fs::exists(settings);
-    if (existed) fs::rename(settings, kept);
+    const fs::path pluginSettings = settingsFolder / "vtxplug1.ini";
     const bool pluginHad = fs::exists(pluginSettings);
     const std::string pluginBefore = pluginHad ? ReadAll(pluginSettings) : std::string();
 
@@ -436,9 +501,6 @@ TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Pause"; }));
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) != next; }));
     EXPECT_EQ(Exit(), 0u);
-
-    fs::remove(settings);
-    if (existed) fs::rename(kept, settings);
 }
 
 // The load gate admits a host by these two values of its version information.
