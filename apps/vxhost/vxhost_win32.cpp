@@ -497,7 +497,7 @@ void RebuildFileMenu() {
     AppendMenuA(menu, MF_STRING, VxhostOpen, "&Open animation...\tCtrl+O");
     AppendMenuA(menu, MF_STRING | (win.pluginProblem.empty() ? 0 : MF_GRAYED), VxhostRunPlugin,
                 "&Run plug-in...\tF5");
-    AppendMenuA(menu, MF_STRING | (win.resultClip.pictures.empty() ? MF_GRAYED : 0), VxhostSaveResult,
+    AppendMenuA(menu, MF_STRING | (host.result.frames.empty() ? MF_GRAYED : 0), VxhostSaveResult,
                 "&Save result as...\tCtrl+S");
     if (!win.recent.empty()) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
@@ -851,8 +851,9 @@ void PlayTick() {
         InvalidateRect(host.window, &result, FALSE);
         ShowCounter(win.resultCounter, win.resultClip);
     }
-    // Both stopped at their last frames: the button offers to play again.
-    if (win.playing && !win.sourceClip.playback.playing && !win.resultClip.playback.playing) {
+    // What there is to play has stopped at its last frame: the button offers to play again.
+    const bool anything = !win.sourceClip.pictures.empty() || !win.resultClip.pictures.empty();
+    if (win.playing && anything && !win.sourceClip.playback.playing && !win.resultClip.playback.playing) {
         win.playing = false;
         ShowPlayState();
     }

@@ -367,7 +367,8 @@ TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
         EXPECT_NE(report.find("open in=\"\" valid=1 path=\"" + FullPath(in) + "\""), std::string::npos) << report;
         EXPECT_NE(report.find("parent status=\"Probing the status line\" progress=500"), std::string::npos) << report;
         EXPECT_NE(report.find("build mode=0 result=1"), std::string::npos) << report;
-        EXPECT_EQ(Text(VxhostStatusLine), "The plug-in built 3 frames");
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
+            << Text(VxhostStatusLine);
 
         Command(VxhostSaveResult);
         ASSERT_TRUE(AnswerFileDialog("Save result as", Path(c.output)));
@@ -380,9 +381,13 @@ TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
     }
 }
 
-// A Test build plays in vxhost's window while the plug-in's window stays open over it.
+// F5 runs the plug-in; a Test build plays in vxhost's window while the plug-in's window stays
+// open over it.
 TEST_F(VxhostWindow, ATestResultPlaysWhileThePluginStaysOpen) {
-    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --run --press 24 --exit-after 90"));
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 24 --exit-after 90"));
+    ASSERT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; }));
+    PostMessageA(window, WM_KEYDOWN, VK_F5, 1);
+    PostMessageA(window, WM_KEYUP, VK_F5, 0xC0000001);
     HWND plugin = Find(nullptr, "Vortica #1");
     ASSERT_TRUE(plugin);
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; })) << Report();
@@ -403,6 +408,7 @@ TEST_F(VxhostWindow, OpensFromTheMenuAndKeepsTheAnimationOnRefusal) {
     }
     ASSERT_EQ(Vortica({"sample", Path("gone.gif"), "--size", "20x20", "--frames", "2"}), 0);
     ASSERT_TRUE(Start(""));
+    Sleep(300);  // a while with nothing to play first
     const struct {
         const char *file;
         const char *title;    // the window's caption afterwards
@@ -422,6 +428,10 @@ TEST_F(VxhostWindow, OpensFromTheMenuAndKeepsTheAnimationOnRefusal) {
             EXPECT_NE(texts.find("Cannot open"), std::string::npos) << texts;
         }
         EXPECT_TRUE(WaitFor([&] { return TextOf(window) == c.title; })) << TextOf(window);
+        // What is open plays.
+        const std::string shown = Text(VxhostSourceCounter);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) != shown; }, 3000)) << shown;
+        EXPECT_EQ(Text(VxhostPlayPause), "Pause");
     }
     // Recent: gone.gif (1), in.gif (2). The first is removed from under the window.
     fs::remove(Path("gone.gif"));
