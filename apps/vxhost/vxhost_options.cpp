@@ -94,8 +94,10 @@ int32_t ParseVxhostOptions(int argc, const char *const *argv, VxhostOptions *opt
             options->help = true;
             return 1;
         }
-        if (arg == "--quiet" || arg == "--window" || arg == "--run") {
-            (arg == "--quiet" ? options->quiet : arg == "--window" ? options->window : options->runAtStart) = true;
+        bool *flag = arg == "--quiet" ? &options->quiet : arg == "--window" ? &options->window
+                   : arg == "--run"   ? &options->runAtStart : nullptr;
+        if (flag) {
+            *flag = true;
             continue;
         }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {

@@ -362,11 +362,13 @@ TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
         Command(VxhostRunPlugin);
         ASSERT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; }))
             << Report();
+        // The result arrives with the task's end, before the build returns to the plug-in.
+        EXPECT_TRUE(WaitFor([&] { return Report().find("build mode=0 result=1") != std::string::npos; }))
+            << Report();
         const std::string report = Report();
         EXPECT_NE(report.find("flags=" + std::string(c.hostFlags)), std::string::npos) << report;
         EXPECT_NE(report.find("open in=\"\" valid=1 path=\"" + FullPath(in) + "\""), std::string::npos) << report;
         EXPECT_NE(report.find("parent status=\"Probing the status line\" progress=500"), std::string::npos) << report;
-        EXPECT_NE(report.find("build mode=0 result=1"), std::string::npos) << report;
         EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
             << Text(VxhostStatusLine);
 
