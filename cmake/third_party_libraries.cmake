@@ -35,14 +35,26 @@ set(giflib_dir "${VORTICA_THIRD_PARTY_SRC}/giflib")
 set(libpng_dir "${VORTICA_THIRD_PARTY_SRC}/libpng1.6")
 set(zlib_dir "${VORTICA_THIRD_PARTY_SRC}/zlib")
 
+# Without them the hosts would build but refuse their default .gif output: stop here instead.
+set(missing_sources)
+if(NOT EXISTS "${giflib_dir}/gif_lib.h")
+  list(APPEND missing_sources "giflib (${giflib_dir})")
+endif()
+if(NOT EXISTS "${libpng_dir}/png.h")
+  list(APPEND missing_sources "libpng (${libpng_dir})")
+endif()
+if(missing_sources)
+  list(JOIN missing_sources ", " missing_text)
+  message(FATAL_ERROR "Debian's source packages for this cross build are missing: ${missing_text}. "
+                      "Run `bash tools/install-deps.sh` (it fetches them once into out/third_party-src/), "
+                      "or point VORTICA_THIRD_PARTY_SRC at an unpacked copy, then configure again.")
+endif()
+
 if(EXISTS "${giflib_dir}/gif_lib.h")
   vortica_third_party_library(vortica_giflib DIR "${giflib_dir}" SOURCES
     dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_font.c gif_hash.c openbsd-reallocarray.c)
   add_library(GIF::GIF ALIAS vortica_giflib)
   set(VORTICA_HAVE_GIF_LIBRARY ON)
-else()
-  message(WARNING "giflib sources not found in ${giflib_dir}: run tools/install-deps.sh "
-                  "(the hosts are built without GIF files)")
 endif()
 
 # zlib: the toolchain's own static library (a program must run with only the system DLLs
@@ -59,7 +71,7 @@ if(NOT ZLIB_FOUND AND EXISTS "${zlib_dir}/zlib.h")
 endif()
 
 if(NOT ZLIB_FOUND)
-  message(WARNING "no zlib for this toolchain: the hosts are built without PNG files")
+  message(FATAL_ERROR "no zlib for this toolchain nor its source in ${zlib_dir}: run `bash tools/install-deps.sh`, then configure again.")
 elseif(EXISTS "${libpng_dir}/png.h")
   # The release's prebuilt configuration header stands in for the one its build generates.
   set(libpng_config "${CMAKE_BINARY_DIR}/third_party/libpng")
@@ -74,7 +86,4 @@ elseif(EXISTS "${libpng_dir}/png.h")
   target_link_libraries(vortica_libpng PUBLIC ZLIB::ZLIB)
   add_library(PNG::PNG ALIAS vortica_libpng)
   set(VORTICA_HAVE_PNG_LIBRARY ON)
-else()
-  message(WARNING "libpng sources not found in ${libpng_dir}: run tools/install-deps.sh "
-                  "(the hosts are built without PNG files)")
 endif()

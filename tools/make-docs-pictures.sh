@@ -4,7 +4,8 @@
 # - docs/gallery/: frame 0 of the built-in sample before and after each of the twenty effects
 #   (default settings) and one animated GIF, all made by the native vortica; docs/gallery.md
 #   shows them;
-# - docs/main-window.png: the main window in vxhost (tools/screenshot-main-window.sh);
+# - docs/main-window.png: the main window in vxhost, and docs/vxhost-window.png: vxhost's own
+#   window with a result playing (tools/screenshot-main-window.sh);
 # - docs/screenshots/: the plug-in's windows under Xvfb and Wine (Wine's own frames, the
 #   prefix's fonts), driven by the screenshot host; left as they are when the Windows build
 #   has no DLL yet.
@@ -55,5 +56,6 @@ if [ ! -f out/mingw/bin/VTXPLug1.dll ] || [ ! -f "$shots" ]; then
   exit 0
 fi
 bash tools/screenshots.sh "$work" docs/screenshots
-# The README's picture of the window in the real host program.
+# The README's pictures of the window in the real host program, and of that program's own.
 bash tools/screenshot-main-window.sh docs/main-window.png
+bash tools/screenshot-main-window.sh --host docs/vxhost-window.png

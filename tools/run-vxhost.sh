@@ -3,7 +3,8 @@
 # Wine, beside the freshly built VTXPLug1.dll, in a Wine prefix of its own (out/mingw/
 # wineprefix-vxhost, where the plug-in also keeps its settings).
 #   bash tools/run-vxhost.sh [INPUT [OUTPUT]] [vxhost options...]
-# INPUT defaults to the built-in sample animation, OUTPUT to output/vxhost-result.gif. With
+# INPUT defaults to the built-in sample animation, OUTPUT to output/vxhost-result.gif (what
+# Save result as suggests in vxhost's window; with --press, where every build is written). With
 # no display (DISPLAY unset) the window opens on a virtual one, where only vxhost's --press
 # automation can work it.
 set -euo pipefail

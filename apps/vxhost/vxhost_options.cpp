@@ -9,25 +9,40 @@ const char kVxhostDefaultOutput[] = "vxhost-result.gif";
 const char kVxhostUsage[] =
     "usage: vxhost [INPUT [OUTPUT]] [OPTIONS]\n"
     "\n"
-    "A host of the Vortica #1 plug-in: loads VTXPLug1.dll from the folder of vxhost.exe and\n"
-    "opens the plug-in's window. Select... hands the plug-in INPUT the first time (at once,\n"
-    "when INPUT is given) and later asks with an open dialog; every animation the plug-in\n"
-    "builds (Build, or Test) is written to OUTPUT (.gif, .png or .anm; by default\n"
-    "vxhost-result.gif in the current folder), as `vortica apply` writes it. Help opens\n"
-    "VTXPLug1.HTML beside the DLL; Background asks with the colour dialog. Status texts and\n"
-    "progress go to the console. The plug-in keeps its settings in %APPDATA%\\Orvelle\\vtxplug1.ini\n"
-    "(vxhost makes the folder when it is missing).\n"
+    "A host of the Vortica #1 plug-in: loads VTXPLug1.dll from the folder of vxhost.exe.\n"
+    "\n"
+    "Without --press or --exit-after, vxhost opens a window of its own (INPUT opened in it):\n"
+    "File > Open animation (.gif, .png, .anm; or drop a file on the window), Run plug-in (the\n"
+    "plug-in's window, handed the open animation), Save result as (.gif, .png frames, .anm;\n"
+    "OUTPUT is the name it suggests), recent files and Exit. The source and the plug-in's\n"
+    "last result play side by side with their frame delays (Play/Pause, Step, Loop); during a\n"
+    "build the plug-in's progress and status texts show at the bottom. The window keeps its\n"
+    "place, the last folder and the recent files in %APPDATA%\\Orvelle\\vxhost.ini.\n"
+    "\n"
+    "With --press or --exit-after (scripts and tests), the plug-in's window opens at once.\n"
+    "Select... hands the plug-in INPUT the first time (at once, when INPUT is given) and later\n"
+    "asks with an open dialog; every animation the plug-in builds (Build, or Test) is written\n"
+    "to OUTPUT (.gif, .png or .anm; by default vxhost-result.gif in the current folder), as\n"
+    "`vortica apply` writes it.\n"
+    "\n"
+    "Either way Help opens VTXPLug1.HTML beside the DLL, Background asks with the colour\n"
+    "dialog, and status texts and progress also go to the console. The plug-in keeps its\n"
+    "settings in %APPDATA%\\Orvelle\\vtxplug1.ini (vxhost makes the folder when it is missing).\n"
     "\n"
     "Options:\n"
     "  --button-look N          the HostRecord's ButtonLook (0, the default: plain buttons)\n"
     "  --host-flags N           the HostRecord's HostFlags: 1 supercompression, 2 true colour\n"
-    "                           (default 3, or 1 for a .gif OUTPUT)\n"
+    "                           (default 3; with the plug-in's window at once, 1 when OUTPUT\n"
+    "                           is a .gif, as it is by default)\n"
     "  --interface-version N    the interface version the host announces (default 16)\n"
     "  --file-dialog-size WxH   what FileDialogSize answers (default 0x0: the dialogs' own)\n"
     "  --press ID[,ID...]       once the window is up, press these of its buttons in turn,\n"
     "                           each when it is enabled (1 Build, 2 Cancel, 24 Test,\n"
     "                           51 Select...): for scripts and tests\n"
     "  --exit-after SECONDS     give up after this long: exit code 3\n"
+    "  --window                 vxhost's own window even with --press or --exit-after; the\n"
+    "                           presses then work the plug-in's window at each Run plug-in\n"
+    "  --run                    (with the window) run the plug-in once the window is up\n"
     "  --quiet                  no status or progress lines\n"
     "  --help                   this text\n"
     "\n"
@@ -79,8 +94,10 @@ int32_t ParseVxhostOptions(int argc, const char *const *argv, VxhostOptions *opt
             options->help = true;
             return 1;
         }
-        if (arg == "--quiet") {
-            options->quiet = true;
+        bool *flag = arg == "--quiet" ? &options->quiet : arg == "--window" ? &options->window
+                   : arg == "--run"   ? &options->runAtStart : nullptr;
+        if (flag) {
+            *flag = true;
             continue;
         }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -123,7 +140,15 @@ int32_t ParseVxhostOptions(int argc, const char *const *argv, VxhostOptions *opt
         *error = "too many arguments: " + positional[2];
         return 0;
     }
+    if (options->runAtStart && !VxhostOpensWindow(*options)) {
+        *error = "--run runs the plug-in from vxhost's window: add --window";
+        return 0;
+    }
     if (!positional.empty()) options->input = positional[0];
     options->output = positional.size() == 2 ? positional[1] : kVxhostDefaultOutput;
     return 1;
+}
+
+bool VxhostOpensWindow(const VxhostOptions &options) {
+    return options.window || (options.presses.empty() && options.exitAfterSeconds == 0);
 }

@@ -3,6 +3,7 @@
 // recorder shared with vortica, the rest with the system's dialogs and shell.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -16,9 +17,13 @@
 #include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "apps/vxhost/vxhost_options.h"
+#include "apps/vxhost/vxhost_playback.h"
+#include "apps/vxhost/vxhost_window.h"
 #include "host/host_interface.h"
+#include "host/animation.h"
 #include "host/host_requests.h"
 #include "host/task_records.h"
+#include "image/dib.h"
 
 namespace {
 
@@ -37,7 +42,17 @@ struct Host {
     VxhostOptions options;
     std::string pluginFolder;   // with a trailing backslash
     TaskRecorder recorder;
-    bool inputHandedOut = false;
+    // What the next OpenAnimation gets, whatever path it asks for: the animation open in
+    // vxhost's window (handed over as a copy), else the file named here.
+    bool handOutPending = false;
+    std::string handOutPath;
+    HGLOBAL handOutAnimation = nullptr;  // not owned
+    int32_t handOutLoopCount = LoopForever;
+    bool autoSelect = false;   // the first step presses Select... only while the hand-out waits
+    // vxhost's own window: results are kept for Save result as instead of written.
+    HWND window = nullptr;
+    TaskRecorder result;
+    int32_t resultsThisRun = 0;
     int32_t sourceLoopCount = LoopForever;  // of the animation handed out last, for the output
     int32_t writtenTasks = 0;
     bool writeFailed = false;
@@ -101,9 +116,18 @@ intptr_t ServeOpenAnimation(OpenRequest *request) {
     request->path[OpenRequestPathSize - 1] = 0;
     std::string path = request->path;
     bool askedUser = false;
-    if (path.empty() && !host.options.input.empty() && !host.inputHandedOut) {
-        path = FullPath(host.options.input);
-        host.inputHandedOut = true;
+    if (host.handOutPending) {
+        host.handOutPending = false;
+        if (host.handOutAnimation) {
+            if (host.handOutPath.size() >= OpenRequestPathSize) return 0;
+            HGLOBAL copy = DuplicateBlock(host.handOutAnimation);
+            if (!copy) return 0;
+            host.sourceLoopCount = host.handOutLoopCount;
+            std::memset(request->path, 0, OpenRequestPathSize);
+            std::memcpy(request->path, host.handOutPath.data(), host.handOutPath.size());
+            return (intptr_t)copy;
+        }
+        path = host.handOutPath;
     } else if (path.empty()) {
         char chosen[MAX_PATH + 1] = {};
         OPENFILENAMEA dialog = {};
@@ -173,10 +197,24 @@ intptr_t ServePickColour(ColourRequest *request) {
     return 1;
 }
 
-// Every task goes to the output as it ends; the recorder then waits for the next one.
+void ShowNewResult();
+
+// Every task goes to the output as it ends (in vxhost's window it becomes the result shown);
+// the recorder then waits for the next one.
 void FinishTask() {
     const int32_t frames = (int32_t)host.recorder.frames.size();
     std::string error;
+    if (host.window) {
+        // Kept for the window to play and save; an abandoned build leaves the last result.
+        if (TaskRecorderComplete(&host.recorder)) {
+            ResetTaskRecorder(&host.result);
+            std::swap(host.result, host.recorder);
+            ++host.resultsThisRun;
+            ShowNewResult();  // behind the plug-in's window already, after a Test
+        }
+        ResetTaskRecorder(&host.recorder);
+        return;
+    }
     if (!TaskRecorderComplete(&host.recorder)) {
         Say("vxhost: the build was abandoned; %s not written\n", host.options.output);
     } else if (WriteRecordedTask(&host.recorder, host.options.output, host.sourceLoopCount, &error)) {
@@ -207,17 +245,24 @@ intptr_t ServePlugin(TaskRecord *task, uint32_t code, int64_t a, void *b) {
     return result;
 }
 
+void ShowWindowStatus(const std::string &text);
+void ShowWindowProgress(int64_t step, int64_t total);
+
 void ShowStatus(void *, const char *text) {
     if (!host.options.quiet) Say("vxhost: %s\n", text);
+    if (host.window) ShowWindowStatus(text);
 }
 
 // One line per stage, when its last step (they count from 0) arrives.
 void ShowProgress(void *, int64_t step, int64_t total) {
     if (!host.options.quiet && total > 0 && step + 1 == total)
         std::fprintf(stderr, "vxhost: %lld of %lld done\n", (long long)total, (long long)total);
+    if (host.window) ShowWindowProgress(step, total);
 }
 
 // ---- automation: a thread timer runs inside the plug-in's modal loop --------------------
+
+void GiveUpWhenTimeIsOut();
 
 struct WindowSearch {
     HWND found;
@@ -238,12 +283,7 @@ void PressButton(HWND window, uint32_t id) {
 }
 
 void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
-    const VxhostOptions &o = host.options;
-    if (o.exitAfterSeconds && GetTickCount() - host.startTicks > o.exitAfterSeconds * 1000u) {
-        std::fprintf(stderr, "vxhost: gave up after %u seconds\n", o.exitAfterSeconds);
-        std::fflush(stderr);
-        ExitProcess(ExitGaveUp);
-    }
+    GiveUpWhenTimeIsOut();
     WindowSearch search{nullptr};
     EnumThreadWindows(GetCurrentThreadId(), FindMainWindow, (LPARAM)&search);
     HWND window = search.found;
@@ -254,6 +294,7 @@ void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
         std::printf("vxhost: the main window is up\n");
         std::fflush(stdout);
     }
+    if (host.autoSelect && host.nextPress == 0 && !host.handOutPending) ++host.nextPress;  // already opened
     if (host.nextPress < host.steps.size()) {
         const uint32_t id = host.steps[host.nextPress];
         HWND button = GetDlgItem(window, (int)id);
@@ -296,6 +337,733 @@ void PrepareSettingsFolder() {
 // Through void *: the entry points' real types are not FARPROC's.
 void *EntryPoint(HMODULE module, const char *name) { return reinterpret_cast<void *>(GetProcAddress(module, name)); }
 
+struct Plugin {
+    HMODULE module = nullptr;
+    GetPluginParamsFn getParams = nullptr;
+    DoBuildFn doBuild = nullptr;
+    std::string name;  // "NAME - NOTICE" from its descriptor
+};
+
+// The plug-in beside vxhost.exe; false with the reason in *error.
+bool LoadPlugin(Plugin *plugin, std::string *error) {
+    const std::string pluginPath = host.pluginFolder + kPluginFile;
+    plugin->module = LoadLibraryA(pluginPath.c_str());
+    if (!plugin->module) {
+        const DWORD why = GetLastError();
+        *error = why == ERROR_DLL_INIT_FAILED ? pluginPath + " refused to load into this host"
+                                              : "cannot load " + pluginPath + " (error " + std::to_string(why) + ")";
+        return false;
+    }
+    plugin->getParams = reinterpret_cast<GetPluginParamsFn>(EntryPoint(plugin->module, "PLUGIN16GetPluginParams"));
+    plugin->doBuild = reinterpret_cast<DoBuildFn>(EntryPoint(plugin->module, "PLUGIN16DoBuild"));
+    if (!plugin->getParams || !plugin->doBuild) {
+        *error = pluginPath + " lacks the plug-in entry points";
+        FreeLibrary(plugin->module);
+        plugin->module = nullptr;
+        return false;
+    }
+    static char params[PluginParamsBufferSize];
+    *reinterpret_cast<uint32_t *>(params) = sizeof params;
+    if (plugin->getParams(params)) {
+        params[sizeof params - 1] = 0;
+        params[PluginNoticeOffset - 1] = 0;
+        plugin->name = std::string(params + PluginNameOffset) + " - " + (params + PluginNoticeOffset);
+    }
+    return true;
+}
+
+// One run of the plug-in's window, with the automation timer inside its modal loop.
+int32_t RunPlugin(const Plugin &plugin, HWND parent, HostRecord *record) {
+    host.nextPress = 0;
+    host.saidReady = false;
+    host.disabledTicks = 0;
+    host.windowSeen = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, AutomationTickMs, AutomationTick);
+    const int32_t ran = plugin.doBuild(parent, record);
+    KillTimer(nullptr, timer);
+    ResetTaskRecorder(&host.recorder);
+    return ran;
+}
+
+// ---- vxhost's own window ---------------------------------------------------------------
+
+enum { PlayTimer = 1, PlayTickMs = 20, RecentKept = VxhostRecentCount };
+enum { DefaultWindowWidth = 760, DefaultWindowHeight = 460 };
+enum { ControlRowHeight = 26, CounterHeight = 20, StatusHeight = 24, Margin = 8, PaneTitleHeight = 20 };
+
+// One animation as the window shows it: 24-bit (or 32-bit) pictures and their delays.
+struct Clip {
+    std::vector<HGLOBAL> pictures;  // owned
+    Playback playback;
+};
+
+struct Window {
+    Plugin plugin;
+    std::string pluginProblem;  // why Run plug-in cannot work, or ""
+    HostRecord record;
+    HGLOBAL source = nullptr;   // the open animation (owned)
+    std::string sourcePath;
+    int32_t sourceLoopCount = LoopForever;
+    Clip sourceClip, resultClip;
+    bool playing = true, loop = true;
+    std::string settingsPath;
+    std::string lastFolder;
+    std::vector<std::string> recent;
+    HMENU fileMenu = nullptr;
+    HWND playPause = nullptr, step = nullptr, loopBox = nullptr;
+    HWND sourceCounter = nullptr, resultCounter = nullptr, status = nullptr, progress = nullptr;
+    bool building = false;
+};
+
+Window win;
+
+void FreeClip(Clip *clip) {
+    for (HGLOBAL picture : clip->pictures) GlobalFree(picture);
+    clip->pictures.clear();
+    clip->playback = Playback();
+}
+
+std::string FileNameOf(const std::string &path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- its settings: a file of its own beside the plug-in's --------------------------------
+
+std::string SettingsFolder() {
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !folder[0])
+        return std::string();
+    return std::string(folder) + (folder[std::strlen(folder) - 1] == '\\' ? "" : "\\") + "Orvelle\\";
+}
+
+std::string ReadSetting(const char *key) {
+    char value[MAX_PATH + 1] = {};
+    GetPrivateProfileStringA("vxhost", key, "", value, sizeof value, win.settingsPath.c_str());
+    return value;
+}
+
+bool ReadWindowRect(RECT *rect) {
+    const char *keys[] = {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
+    long values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const std::string text = ReadSetting(keys[i]);
+        char *end = nullptr;
+        values[i] = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end) return false;
+    }
+    if (values[2] < 200 || values[3] < 150) return false;
+    *rect = RECT{values[0], values[1], values[0] + values[2], values[1] + values[3]};
+    // Only where some of it is on the screen now.
+    RECT screen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    RECT visible;
+    return IntersectRect(&visible, rect, &screen) && visible.right - visible.left >= 100 &&
+           visible.bottom - visible.top >= 50;
+}
+
+void ReadWindowSettings() {
+    win.lastFolder = ReadSetting("LastFolder");
+    for (int i = 0; i < RecentKept; ++i) {
+        const std::string path = ReadSetting(("Recent" + std::to_string(i + 1)).c_str());
+        if (!path.empty()) win.recent.push_back(path);
+    }
+}
+
+void WriteWindowSettings(HWND window) {
+    if (win.settingsPath.empty()) return;
+    const char *file = win.settingsPath.c_str();
+    WritePrivateProfileStringA("vxhost", "LastFolder", win.lastFolder.c_str(), file);
+    WINDOWPLACEMENT place = {};
+    place.length = sizeof place;
+    if (GetWindowPlacement(window, &place)) {
+        const RECT &r = place.rcNormalPosition;
+        const long values[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+        const char *keys[] = {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
+        for (int i = 0; i < 4; ++i) WritePrivateProfileStringA("vxhost", keys[i], std::to_string(values[i]).c_str(), file);
+    }
+    for (int i = 0; i < RecentKept; ++i)
+        WritePrivateProfileStringA("vxhost", ("Recent" + std::to_string(i + 1)).c_str(),
+                                   i < (int)win.recent.size() ? win.recent[i].c_str() : nullptr, file);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);  // flush
+}
+
+// ---- menu, counters, status ------------------------------------------------------------
+
+void RebuildFileMenu() {
+    HMENU menu = win.fileMenu;
+    while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
+    AppendMenuA(menu, MF_STRING, VxhostOpen, "&Open animation...\tCtrl+O");
+    AppendMenuA(menu, MF_STRING | (win.pluginProblem.empty() ? 0 : MF_GRAYED), VxhostRunPlugin,
+                "&Run plug-in...\tF5");
+    AppendMenuA(menu, MF_STRING | (host.result.frames.empty() ? MF_GRAYED : 0), VxhostSaveResult,
+                "&Save result as...\tCtrl+S");
+    if (!win.recent.empty()) {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        for (size_t i = 0; i < win.recent.size(); ++i) {
+            std::string item = "&" + std::to_string(i + 1) + " " + win.recent[i];
+            // An ampersand in a path is shown, not taken as a mnemonic.
+            std::string shown;
+            for (size_t c = 0; c < item.size(); ++c) shown += (c > 0 && item[c] == '&') ? "&&" : std::string(1, item[c]);
+            AppendMenuA(menu, MF_STRING, VxhostRecentFirst + (UINT)i, shown.c_str());
+        }
+    }
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, VxhostExit, "E&xit");
+    DrawMenuBar(host.window);
+}
+
+void RememberRecent(const std::string &path) {
+    for (size_t i = 0; i < win.recent.size(); ++i)
+        if (lstrcmpiA(win.recent[i].c_str(), path.c_str()) == 0) {
+            win.recent.erase(win.recent.begin() + (long)i);
+            break;
+        }
+    win.recent.insert(win.recent.begin(), path);
+    if (win.recent.size() > RecentKept) win.recent.resize(RecentKept);
+    win.lastFolder = FolderOf(path);
+    RebuildFileMenu();
+}
+
+void ShowCounter(HWND counter, const Clip &clip) {
+    const size_t count = clip.pictures.size();
+    const std::string text =
+        count ? "Frame " + std::to_string(clip.playback.current + 1) + " of " + std::to_string(count) : std::string();
+    SetWindowTextA(counter, text.c_str());
+}
+
+void ShowPlayState() {
+    SetWindowTextA(win.playPause, win.playing ? "Pause" : "Play");
+    const bool anything = !win.sourceClip.pictures.empty() || !win.resultClip.pictures.empty();
+    EnableWindow(win.playPause, anything);
+    EnableWindow(win.step, anything);
+}
+
+void ShowWindowStatus(const std::string &text) {
+    SetWindowTextA(win.status, text.c_str());
+    // A build does not return to the message loop: paint now.
+    UpdateWindow(win.status);
+}
+
+void ShowWindowProgress(int64_t step, int64_t total) {
+    if (!win.progress) return;
+    if (total <= 0) {
+        SendMessageA(win.progress, PBM_SETPOS, 0, 0);
+    } else {
+        // The bar holds 0..1000 whatever the stage's total.
+        const int64_t done = step + 1 > total ? total : step + 1;
+        SendMessageA(win.progress, PBM_SETPOS, (WPARAM)(done * 1000 / total), 0);
+    }
+    UpdateWindow(win.progress);
+}
+
+void ShowTitle() {
+    const std::string title = win.sourcePath.empty() ? "vxhost" : "vxhost - " + FileNameOf(win.sourcePath);
+    SetWindowTextA(host.window, title.c_str());
+}
+
+// ---- panes ------------------------------------------------------------------------------
+
+void PaneRects(HWND window, RECT *source, RECT *result) {
+    RECT client;
+    GetClientRect(window, &client);
+    const LONG bottom = client.bottom - StatusHeight - ControlRowHeight - CounterHeight - Margin;
+    const LONG middle = client.right / 2;
+    *source = RECT{Margin, Margin, middle - Margin / 2, bottom};
+    *result = RECT{middle + Margin / 2, Margin, client.right - Margin, bottom};
+}
+
+void LayOut(HWND window) {
+    RECT client, source, result;
+    GetClientRect(window, &client);
+    PaneRects(window, &source, &result);
+    const int counterY = source.bottom + 2, rowY = counterY + CounterHeight, statusY = client.bottom - StatusHeight;
+    MoveWindow(win.sourceCounter, source.left, counterY, source.right - source.left, CounterHeight - 2, TRUE);
+    MoveWindow(win.resultCounter, result.left, counterY, result.right - result.left, CounterHeight - 2, TRUE);
+    MoveWindow(win.playPause, Margin, rowY, 70, ControlRowHeight - 4, TRUE);
+    MoveWindow(win.step, Margin + 76, rowY, 60, ControlRowHeight - 4, TRUE);
+    MoveWindow(win.loopBox, Margin + 144, rowY, 60, ControlRowHeight - 4, TRUE);
+    const int barWidth = client.right / 3;
+    MoveWindow(win.status, Margin, statusY + 3, client.right - barWidth - 3 * Margin, StatusHeight - 6, TRUE);
+    MoveWindow(win.progress, client.right - barWidth - Margin, statusY + 4, barWidth, StatusHeight - 8, TRUE);
+}
+
+void DrawPicture(HDC dc, RECT area, HGLOBAL picture) {
+    const void *dib = GlobalLock(picture);
+    if (!dib) return;
+    const BITMAPINFOHEADER *header = DibHeader(dib);
+    const LONG width = header->biWidth, height = header->biHeight;
+    const LONG areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+    if (width > 0 && height > 0 && areaWidth > 0 && areaHeight > 0) {
+        // As large as fits, the proportions kept.
+        LONG shownWidth = areaWidth, shownHeight = (LONG)((int64_t)height * areaWidth / width);
+        if (shownHeight > areaHeight) {
+            shownHeight = areaHeight;
+            shownWidth = (LONG)((int64_t)width * areaHeight / height);
+        }
+        const int x = area.left + (areaWidth - shownWidth) / 2, y = area.top + (areaHeight - shownHeight) / 2;
+        SetStretchBltMode(dc, shownWidth < width ? HALFTONE : COLORONCOLOR);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchDIBits(dc, x, y, shownWidth, shownHeight, 0, 0, width, height, DibPixels(dib),
+                      reinterpret_cast<const BITMAPINFO *>(dib), DIB_RGB_COLORS, SRCCOPY);
+    }
+    GlobalUnlock(picture);
+}
+
+void PaintPane(HDC dc, RECT pane, const char *title, const Clip &clip, const char *empty) {
+    FillRect(dc, &pane, GetSysColorBrush(COLOR_BTNFACE));
+    RECT titleRect = pane;
+    titleRect.bottom = pane.top + PaneTitleHeight;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextA(dc, title, -1, &titleRect, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    RECT area = pane;
+    area.top += PaneTitleHeight;
+    FillRect(dc, &area, (HBRUSH)GetStockObject(DKGRAY_BRUSH));
+    if (clip.pictures.empty()) {
+        SetTextColor(dc, RGB(230, 230, 230));
+        DrawTextA(dc, empty, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        return;
+    }
+    DrawPicture(dc, area, clip.pictures[(size_t)clip.playback.current]);
+}
+
+void Paint(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client, source, result;
+    GetClientRect(window, &client);
+    PaneRects(window, &source, &result);
+    // Drawn off screen first, so that playing does not flicker.
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, source.bottom);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
+    RECT top = {0, 0, client.right, source.bottom};
+    FillRect(memory, &top, GetSysColorBrush(COLOR_BTNFACE));
+    const std::string sourceTitle = win.sourcePath.empty() ? "Source" : "Source: " + FileNameOf(win.sourcePath);
+    PaintPane(memory, source, sourceTitle.c_str(), win.sourceClip, "Open an animation, or drop one here");
+    PaintPane(memory, result, "Result", win.resultClip, "Run the plug-in and Build or Test");
+    BitBlt(dc, 0, 0, client.right, source.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EndPaint(window, &paint);
+}
+
+void InvalidatePanes() {
+    RECT source, result;
+    PaneRects(host.window, &source, &result);
+    InvalidateRect(host.window, &source, FALSE);
+    InvalidateRect(host.window, &result, FALSE);
+}
+
+// ---- what the window does ----------------------------------------------------------------
+
+void Complain(const std::string &text) {
+    MessageBoxA(host.window, text.c_str(), "vxhost", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void StartClip(Clip *clip) {
+    clip->playback.loop = win.loop;
+    clip->playback.current = 0;
+    if (win.playing) StartPlayback(&clip->playback, GetTickCount());
+}
+
+bool OpenAnimationFile(const std::string &chosen) {
+    const std::string path = FullPath(chosen);
+    AnimationFileInfo info;
+    std::string error;
+    HGLOBAL block = ReadAnimationFile(path, &info, &error);
+    if (!block) {
+        Complain("Cannot open " + path + ":\n" + error);
+        ShowWindowStatus("Cannot open " + FileNameOf(path));
+        return false;
+    }
+    FrameList frames = {nullptr, 0};
+    Clip clip;
+    bool ok = FrameListKeepingOpacity(block, &frames) != 0;
+    for (int32_t i = 0; ok && i < frames.count; ++i) {
+        FrameRecord record;
+        ok = ReadFrameRecord(&frames, i, &record) != 0;
+        if (!ok) break;
+        clip.pictures.push_back(record.image);
+        clip.playback.delays.push_back(record.chunkValue32);
+        record.image = nullptr;  // the clip's now
+        WriteFrameRecord(&frames, i, &record);
+    }
+    FreeFrameList(&frames);
+    if (!ok || clip.pictures.empty()) {
+        FreeClip(&clip);
+        GlobalFree(block);
+        Complain("Cannot show the frames of " + path + ": out of memory");
+        return false;
+    }
+    if (win.source) GlobalFree(win.source);
+    win.source = block;
+    win.sourcePath = path;
+    win.sourceLoopCount = info.loopCount;
+    FreeClip(&win.sourceClip);
+    win.sourceClip = clip;
+    StartClip(&win.sourceClip);
+    RememberRecent(path);
+    ShowTitle();
+    ShowCounter(win.sourceCounter, win.sourceClip);
+    ShowPlayState();
+    ShowWindowStatus("Opened " + FileNameOf(path) + " (" + std::to_string(win.sourceClip.pictures.size()) +
+                     " frames)" + (info.warning.empty() ? "" : ": " + info.warning));
+    InvalidatePanes();
+    return true;
+}
+
+std::string AskForFile(bool save, const char *title, const char *filter, const char *defaultExtension,
+                       const std::string &suggested, DWORD *filterIndex) {
+    char chosen[MAX_PATH + 1] = {};
+    std::strncpy(chosen, suggested.c_str(), MAX_PATH);
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = host.window;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = filterIndex ? *filterIndex : 1;
+    dialog.lpstrFile = chosen;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = title;
+    dialog.lpstrDefExt = defaultExtension;
+    dialog.lpstrInitialDir = win.lastFolder.empty() ? nullptr : win.lastFolder.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                   (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    const BOOL ok = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+    if (!ok) return std::string();
+    if (filterIndex) *filterIndex = dialog.nFilterIndex;
+    return chosen;
+}
+
+void AskAndOpen() {
+    const std::string path = AskForFile(false, "Open animation",
+                                        "Animations (*.gif, *.png, *.anm)\0*.gif;*.png;*.anm\0All files\0*.*\0", nullptr,
+                                        std::string(), nullptr);
+    if (!path.empty()) OpenAnimationFile(path);
+}
+
+void ShowNewResult() {
+    FreeClip(&win.resultClip);
+    if (!ComposeRecordedFrames(&host.result, &win.resultClip.pictures)) {
+        ShowWindowStatus("Out of memory for showing the result");
+    } else {
+        for (const RecordedFrame &frame : host.result.frames) win.resultClip.playback.delays.push_back(frame.chunkValue32);
+        StartClip(&win.resultClip);
+        // Source and result start together, so that they can be compared frame by frame.
+        StartClip(&win.sourceClip);
+        ShowCounter(win.sourceCounter, win.sourceClip);
+    }
+    ShowCounter(win.resultCounter, win.resultClip);
+    ShowPlayState();
+    RebuildFileMenu();
+    InvalidatePanes();
+}
+
+void RunPluginFromWindow() {
+    if (!win.pluginProblem.empty()) {
+        Complain(win.pluginProblem);
+        return;
+    }
+    if (win.building) return;
+    win.building = true;
+    host.handOutPending = win.source != nullptr;
+    host.handOutAnimation = win.source;
+    host.handOutPath = win.sourcePath;
+    host.handOutLoopCount = win.sourceLoopCount;
+    host.autoSelect = host.handOutPending;
+    host.steps.clear();
+    if (host.autoSelect) host.steps.push_back(SelectButton);
+    host.steps.insert(host.steps.end(), host.options.presses.begin(), host.options.presses.end());
+    host.resultsThisRun = 0;
+    ShowWindowStatus("The plug-in's window is open");
+    const int32_t ran = RunPlugin(win.plugin, host.window, &win.record);
+    host.handOutPending = false;
+    host.handOutAnimation = nullptr;
+    ShowWindowProgress(0, 0);
+    win.building = false;
+    if (!ran) {
+        ShowWindowStatus("The plug-in did not run");
+        return;
+    }
+    if (host.resultsThisRun > 0) {
+        const std::string built = "The plug-in built " + std::to_string(win.resultClip.pictures.size()) + " frames";
+        ShowWindowStatus(built);
+        if (!host.options.quiet) Say("vxhost: %s\n", built);
+    } else {
+        ShowWindowStatus("The plug-in closed without a result");
+    }
+}
+
+void SaveResult() {
+    if (host.result.frames.empty()) return;
+    const char filter[] = "GIF animation (*.gif)\0*.gif\0PNG frames (*.png)\0*.png\0Animation object (*.anm)\0*.anm\0";
+    const char *extensions[] = {"gif", "png", "anm"};
+    DWORD index = host.result.bits > 8 ? 3 : 1;  // a GIF cannot hold true colour
+    std::string suggested;
+    if (!host.options.output.empty() && host.options.output != kVxhostDefaultOutput) {
+        suggested = FullPath(host.options.output);
+    } else {
+        const std::string name = FileNameOf(win.sourcePath);
+        const size_t dot = name.find_last_of('.');
+        suggested = (name.empty() ? "vxhost" : name.substr(0, dot)) + "-result";
+    }
+    const std::string path = AskForFile(true, "Save result as", filter, extensions[index - 1], suggested, &index);
+    if (path.empty()) return;
+    const AnimationFileKind kind = AnimationFileKindOf(path);
+    std::string problem = OutputKindProblem(kind, path);
+    if (problem.empty() && kind == FileKindGif && host.result.bits > 8)
+        problem = "a .gif cannot hold the result's true-colour frames: save PNG frames or .anm, or build again with "
+                  "True color unchecked";
+    std::string error;
+    if (problem.empty() && !WriteRecordedTask(&host.result, path, host.sourceLoopCount, &error)) problem = error;
+    if (!problem.empty()) {
+        Complain("Cannot save " + path + ":\n" + problem);
+        ShowWindowStatus("Not saved");
+        return;
+    }
+    win.lastFolder = FolderOf(path);
+    ShowWindowStatus("Saved " + FileNameOf(path) + " (" + std::to_string(host.result.frames.size()) + " frames)");
+}
+
+void GiveUpWhenTimeIsOut() {
+    const uint32_t limit = host.options.exitAfterSeconds;
+    if (!limit || GetTickCount() - host.startTicks <= limit * 1000u) return;
+    std::fprintf(stderr, "vxhost: gave up after %u seconds\n", limit);
+    std::fflush(stderr);
+    ExitProcess(ExitGaveUp);
+}
+
+void PlayTick() {
+    GiveUpWhenTimeIsOut();
+    const DWORD now = GetTickCount();
+    RECT source, result;
+    PaneRects(host.window, &source, &result);
+    if (AdvancePlayback(&win.sourceClip.playback, now)) {
+        InvalidateRect(host.window, &source, FALSE);
+        ShowCounter(win.sourceCounter, win.sourceClip);
+    }
+    if (AdvancePlayback(&win.resultClip.playback, now)) {
+        InvalidateRect(host.window, &result, FALSE);
+        ShowCounter(win.resultCounter, win.resultClip);
+    }
+    // What there is to play has stopped at its last frame: the button offers to play again.
+    const bool anything = !win.sourceClip.pictures.empty() || !win.resultClip.pictures.empty();
+    if (win.playing && anything && !win.sourceClip.playback.playing && !win.resultClip.playback.playing) {
+        win.playing = false;
+        ShowPlayState();
+    }
+}
+
+void PlayOrPause() {
+    win.playing = !win.playing;
+    const DWORD now = GetTickCount();
+    for (Clip *clip : {&win.sourceClip, &win.resultClip}) {
+        if (win.playing)
+            StartPlayback(&clip->playback, now);
+        else
+            clip->playback.playing = false;
+    }
+    ShowPlayState();
+}
+
+void StepBoth() {
+    win.playing = false;
+    const DWORD now = GetTickCount();
+    for (Clip *clip : {&win.sourceClip, &win.resultClip}) StepPlayback(&clip->playback, now);
+    ShowCounter(win.sourceCounter, win.sourceClip);
+    ShowCounter(win.resultCounter, win.resultClip);
+    ShowPlayState();
+    InvalidatePanes();
+}
+
+HWND Child(HWND parent, const char *cls, const char *text, DWORD style, int id) {
+    HWND child = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                                 (HMENU)(INT_PTR)id, GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(child, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+    return child;
+}
+
+void OnCreate(HWND window) {
+    host.window = window;
+    HMENU bar = CreateMenu();
+    win.fileMenu = CreatePopupMenu();
+    AppendMenuA(bar, MF_POPUP, (UINT_PTR)win.fileMenu, "&File");
+    SetMenu(window, bar);
+    win.playPause = Child(window, "BUTTON", "Pause", WS_TABSTOP | BS_PUSHBUTTON, VxhostPlayPause);
+    win.step = Child(window, "BUTTON", "Step", WS_TABSTOP | BS_PUSHBUTTON, VxhostStep);
+    win.loopBox = Child(window, "BUTTON", "Loop", WS_TABSTOP | BS_AUTOCHECKBOX, VxhostLoop);
+    SendMessageA(win.loopBox, BM_SETCHECK, BST_CHECKED, 0);
+    win.sourceCounter = Child(window, "STATIC", "", SS_CENTER, VxhostSourceCounter);
+    win.resultCounter = Child(window, "STATIC", "", SS_CENTER, VxhostResultCounter);
+    win.status = Child(window, "STATIC", "", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX, VxhostStatusLine);
+    win.progress = Child(window, PROGRESS_CLASSA, "", 0, VxhostProgressBar);
+    SendMessageA(win.progress, PBM_SETRANGE32, 0, 1000);
+    RebuildFileMenu();
+    ShowPlayState();
+    LayOut(window);
+    DragAcceptFiles(window, TRUE);
+    SetTimer(window, PlayTimer, PlayTickMs, nullptr);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: OnCreate(window); return 0;
+    case WM_SIZE: LayOut(window); InvalidateRect(window, nullptr, FALSE); return 0;
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = POINT{420, 300};
+        return 0;
+    case WM_PAINT: Paint(window); return 0;
+    case WM_ERASEBKGND: {
+        // The panes paint themselves whole; only the rows below them need the background.
+        RECT client, source, result;
+        GetClientRect(window, &client);
+        PaneRects(window, &source, &result);
+        client.top = source.bottom;
+        FillRect((HDC)wParam, &client, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_TIMER:
+        if (wParam == PlayTimer) PlayTick();
+        return 0;
+    case WM_DROPFILES: {
+        HDROP drop = (HDROP)wParam;
+        char path[MAX_PATH + 1] = {};
+        const UINT length = DragQueryFileA(drop, 0, path, sizeof path);
+        DragFinish(drop);
+        if (length > 0 && length < sizeof path && !win.building) OpenAnimationFile(path);
+        return 0;
+    }
+    case WM_COMMAND: {
+        const UINT id = LOWORD(wParam);
+        if (win.building) return 0;
+        if (id >= VxhostRecentFirst && id < VxhostRecentFirst + (UINT)win.recent.size()) {
+            const std::string path = win.recent[id - VxhostRecentFirst];
+            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                Complain(path + " is no longer there.");
+                win.recent.erase(win.recent.begin() + (long)(id - VxhostRecentFirst));
+                RebuildFileMenu();
+            } else {
+                OpenAnimationFile(path);
+            }
+            return 0;
+        }
+        switch (id) {
+        case VxhostOpen: AskAndOpen(); return 0;
+        case VxhostRunPlugin: RunPluginFromWindow(); return 0;
+        case VxhostSaveResult: SaveResult(); return 0;
+        case VxhostExit: DestroyWindow(window); return 0;
+        case VxhostPlayPause: PlayOrPause(); return 0;
+        case VxhostStep: StepBoth(); return 0;
+        case VxhostLoop:
+            win.loop = SendMessageA(win.loopBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            win.sourceClip.playback.loop = win.resultClip.playback.loop = win.loop;
+            return 0;
+        }
+        break;
+    }
+    case WM_CLOSE:
+        if (win.building) return 0;
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        KillTimer(window, PlayTimer);
+        WriteWindowSettings(window);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int RunMainWindow() {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    const std::string folder = SettingsFolder();
+    if (!folder.empty()) win.settingsPath = folder + kVxhostSettingsFile;
+    ReadWindowSettings();
+
+    std::string error;
+    if (!LoadPlugin(&win.plugin, &error)) {
+        win.pluginProblem = error;
+        Say("vxhost: %s\n", error);
+    } else if (!host.options.quiet && !win.plugin.name.empty()) {
+        Say("vxhost: %s\n", win.plugin.name);
+    }
+    const TaskSink sink{nullptr, ShowStatus, ShowProgress};
+    InitTaskRecorder(&host.recorder, &sink);
+    InitTaskRecorder(&host.result, &sink);
+    BindTaskRecorder(&host.recorder, &win.record, host.options.hostFlags >= 0 ? (uint8_t)host.options.hostFlags
+                                                                           : HostAllowsSupercompression | HostAllowsTrueColour);
+    win.record.HostCallback = ServePlugin;
+    win.record.interfaceVersion = host.options.interfaceVersion << 8;
+    win.record.ButtonLook = host.options.buttonLook;
+
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    windowClass.lpszClassName = kVxhostWindowClass;
+    RegisterClassA(&windowClass);
+    // Where it was last time, else in the middle of the screen.
+    RECT place = {0, 0, DefaultWindowWidth, DefaultWindowHeight};
+    if (!ReadWindowRect(&place)) {
+        const int x = (GetSystemMetrics(SM_CXSCREEN) - DefaultWindowWidth) / 2;
+        const int y = (GetSystemMetrics(SM_CYSCREEN) - DefaultWindowHeight) / 2;
+        place = RECT{x > 0 ? x : 0, y > 0 ? y : 0, 0, 0};
+        place.right = place.left + DefaultWindowWidth;
+        place.bottom = place.top + DefaultWindowHeight;
+    }
+    HWND window = CreateWindowExA(0, kVxhostWindowClass, "vxhost", WS_OVERLAPPEDWINDOW, place.left, place.top,
+                                  place.right - place.left, place.bottom - place.top, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "vxhost: cannot open a window\n");
+        return ExitFailed;
+    }
+    if (!win.pluginProblem.empty()) ShowWindowStatus(win.pluginProblem);
+    else ShowWindowStatus(win.plugin.name.empty() ? "Ready" : "Plug-in: " + win.plugin.name);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    if (!host.options.input.empty()) OpenAnimationFile(host.options.input);
+    {
+        RECT frame = {};
+        GetWindowRect(window, &frame);
+        std::printf("vxhost: window ready at %ld,%ld size %ldx%ld\n", (long)frame.left, (long)frame.top,
+                    (long)(frame.right - frame.left), (long)(frame.bottom - frame.top));
+        std::fflush(stdout);
+    }
+
+    if (host.options.runAtStart) PostMessageA(window, WM_COMMAND, VxhostRunPlugin, 0);
+
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL, 'O', VxhostOpen},
+        {FVIRTKEY | FCONTROL, 'S', VxhostSaveResult},
+        {FVIRTKEY, VK_F5, VxhostRunPlugin},
+    };
+    HACCEL accelerators = CreateAcceleratorTableA(keys, 3);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (TranslateAcceleratorA(window, accelerators, &message)) continue;
+        if (IsDialogMessageA(window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DestroyAcceleratorTable(accelerators);
+    FreeClip(&win.sourceClip);
+    FreeClip(&win.resultClip);
+    if (win.source) GlobalFree(win.source);
+    ResetTaskRecorder(&host.result);
+    ResetTaskRecorder(&host.recorder);
+    if (win.plugin.module) FreeLibrary(win.plugin.module);
+    host.window = nullptr;
+    return host.automationFailed ? ExitFailed : ExitRan;
+}
+
 int Run(int argc, char **argv) {
     std::string error;
     if (!ParseVxhostOptions(argc, argv, &host.options, &error)) {
@@ -314,31 +1082,16 @@ int Run(int argc, char **argv) {
     }
     PrepareSettingsFolder();
     host.pluginFolder = FolderOf(ModulePath(nullptr));
-    const std::string pluginPath = host.pluginFolder + kPluginFile;
-    HMODULE plugin = LoadLibraryA(pluginPath.c_str());
-    if (!plugin) {
-        const DWORD why = GetLastError();
-        if (why == ERROR_DLL_INIT_FAILED)
-            Say("vxhost: %s refused to load into this host\n", pluginPath);
-        else
-            std::fprintf(stderr, "vxhost: cannot load %s (error %lu)\n", pluginPath.c_str(), (unsigned long)why);
+    host.startTicks = GetTickCount();
+    if (VxhostOpensWindow(o)) return RunMainWindow();
+
+    // Automation: the plug-in's window at once, every build written to OUTPUT.
+    Plugin plugin;
+    if (!LoadPlugin(&plugin, &error)) {
+        Say("vxhost: %s\n", error);
         return ExitFailed;
     }
-    auto getParams = reinterpret_cast<GetPluginParamsFn>(EntryPoint(plugin, "PLUGIN16GetPluginParams"));
-    auto doBuild = reinterpret_cast<DoBuildFn>(EntryPoint(plugin, "PLUGIN16DoBuild"));
-    if (!getParams || !doBuild) {
-        Say("vxhost: %s lacks the plug-in entry points\n", pluginPath);
-        FreeLibrary(plugin);
-        return ExitFailed;
-    }
-    static char params[PluginParamsBufferSize];
-    *reinterpret_cast<uint32_t *>(params) = sizeof params;
-    if (getParams(params)) {
-        params[sizeof params - 1] = 0;
-        params[PluginNoticeOffset - 1] = 0;
-        if (!o.quiet)
-            std::fprintf(stderr, "vxhost: %s - %s\n", params + PluginNameOffset, params + PluginNoticeOffset);
-    }
+    if (!o.quiet && !plugin.name.empty()) Say("vxhost: %s\n", plugin.name);
 
     const TaskSink sink{nullptr, ShowStatus, ShowProgress};
     InitTaskRecorder(&host.recorder, &sink);
@@ -349,14 +1102,15 @@ int Run(int argc, char **argv) {
     record.interfaceVersion = o.interfaceVersion << 8;
     record.ButtonLook = o.buttonLook;
 
-    if (!o.input.empty()) host.steps.push_back(SelectButton);
+    if (!o.input.empty()) {
+        host.handOutPending = true;
+        host.handOutPath = FullPath(o.input);
+        host.autoSelect = true;
+        host.steps.push_back(SelectButton);
+    }
     host.steps.insert(host.steps.end(), o.presses.begin(), o.presses.end());
-    host.startTicks = GetTickCount();
-    const UINT_PTR timer = SetTimer(nullptr, 0, AutomationTickMs, AutomationTick);
-    const int32_t ran = doBuild(nullptr, &record);
-    KillTimer(nullptr, timer);
-    ResetTaskRecorder(&host.recorder);
-    FreeLibrary(plugin);
+    const int32_t ran = RunPlugin(plugin, nullptr, &record);
+    FreeLibrary(plugin.module);
 
     if (!ran) {
         std::fprintf(stderr, "vxhost: the plug-in did not run\n");

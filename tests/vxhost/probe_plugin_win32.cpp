@@ -4,11 +4,14 @@
 // of the host is one line of the report file named by VXHOST_PROBE_REPORT.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "apps/vxhost/vxhost_window.h"
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
@@ -122,6 +125,16 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord
     const intptr_t sized = Ask(FileDialogSize, 0, size);
     Report("dialogsize result=%d %dx%d", (int)(sized != 0), size[0], size[1]);
     Report("help result=%d", (int)(Ask(ShowHelp, 0, (void *)"VTXPLug1.HTML#PREFACE") != 0));
+    // Run from vxhost's window: what its status line and progress bar show of a status text
+    // and a progress step, read while the plug-in still runs.
+    if (parent) {
+        Ask(StatusText, 0, (void *)"Probing the status line");
+        Ask(Progress, 4, (void *)(intptr_t)10);
+        char text[128] = {};
+        GetWindowTextA(GetDlgItem(parent, VxhostStatusLine), text, sizeof text);
+        const LRESULT position = SendMessageA(GetDlgItem(parent, VxhostProgressBar), PBM_GETPOS, 0, 0);
+        Report("parent status=\"%s\" progress=%d", text, (int)position);
+    }
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = ProbeWindow;
@@ -140,6 +153,23 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord
         DispatchMessageA(&message);
     }
     UnregisterClassA("VxhostProbe", g_module);
+    // A file dropped on the host's window as the shell drops it, handled once the plug-in is
+    // gone: the file VXHOST_PROBE_DROP names holds its path, when it exists.
+    const char *dropNote = std::getenv("VXHOST_PROBE_DROP");
+    char drop[MAX_PATH] = {};
+    if (std::FILE *note = dropNote ? std::fopen(dropNote, "rb") : nullptr) {
+        std::fread(drop, 1, sizeof drop - 1, note);
+        std::fclose(note);
+    }
+    if (parent && *drop) {
+        const size_t length = std::strlen(drop);
+        HGLOBAL files = GlobalAlloc(GHND, sizeof(DROPFILES) + length + 2);
+        auto *header = static_cast<DROPFILES *>(GlobalLock(files));
+        header->pFiles = sizeof(DROPFILES);
+        std::memcpy(reinterpret_cast<char *>(header) + sizeof(DROPFILES), drop, length);
+        GlobalUnlock(files);
+        PostMessageA(parent, WM_DROPFILES, (WPARAM)files, 0);
+    }
     if (SourceAnimation) GlobalFree(SourceAnimation);
     SourceAnimation = nullptr;
     Report("end");

@@ -46,6 +46,29 @@ TEST(VxhostOptions, DefaultsWithoutArguments) {
     EXPECT_TRUE(o.presses.empty());
 }
 
+// The automation options open the plug-in's window at once, unless --window asks for vxhost's.
+TEST(VxhostOptions, WhichWindowOpens) {
+    const struct {
+        std::vector<std::string> args;
+        bool window;
+        bool run;
+    } cases[] = {
+        {{}, true, false},
+        {{"in.gif", "out.gif"}, true, false},
+        {{"in.gif", "--run"}, true, true},
+        {{"in.gif", "out.gif", "--press", "1"}, false, false},
+        {{"in.gif", "--exit-after", "5"}, false, false},
+        {{"in.gif", "--window", "--press", "1", "--exit-after", "5", "--run"}, true, true},
+    };
+    for (const auto &c : cases) {
+        VxhostOptions o;
+        std::string error;
+        ASSERT_TRUE(Parse(c.args, &o, &error)) << error;
+        EXPECT_EQ(VxhostOpensWindow(o), c.window) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(o.runAtStart, c.run) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(VxhostOptions, HelpStopsReading) {
     VxhostOptions o;
     std::string error;
@@ -70,6 +93,7 @@ TEST(VxhostOptions, RefusedLinesSayWhy) {
         {{"--exit-after", "0"}, "--exit-after"},
         {{"--button-look", "two"}, "--button-look"},
         {{"--colour", "red"}, "unknown option"},
+        {{"--run", "--press", "1"}, "--window"},
     };
     for (const auto &c : cases) {
         VxhostOptions o;

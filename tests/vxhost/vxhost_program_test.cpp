@@ -2,17 +2,21 @@
 // answer of the host, and what the host writes must be what `vortica apply` writes.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/vortica/commands.h"
+#include "apps/vxhost/vxhost_window.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +79,22 @@ protected:
         return run;
     }
 
+    // The files output names hold what `vortica apply` writes there from in.gif (a PNG output
+    // of several frames is one file per frame).
+    void ExpectWhatVorticaWrites(const std::string &output) {
+        fs::create_directories(dir / "native");
+        ASSERT_EQ(Vortica({"apply", Path("in.gif"), (dir / "native" / output).string(), "--quiet"}), 0);
+        size_t compared = 0;
+        for (const auto &item : fs::directory_iterator(dir / "native")) {
+            const fs::path mine = dir / item.path().filename();
+            ASSERT_TRUE(fs::exists(mine)) << mine;
+            EXPECT_EQ(ReadAll(mine), ReadAll(item.path())) << mine;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0u);
+        fs::remove_all(dir / "native");
+    }
+
     fs::path dir;
 };
 
@@ -118,19 +138,7 @@ TEST_F(VxhostProgram, WritesWhatVorticaWrites) {
         EXPECT_EQ(run.exitCode, 0u) << run.report;
         EXPECT_NE(run.report.find(c.flags), std::string::npos) << run.report;
         EXPECT_NE(run.report.find(c.buildLine), std::string::npos) << run.report;
-        fs::create_directories(dir / "native");
-        const std::string native = (dir / "native" / c.output).string();
-        ASSERT_EQ(Vortica({"apply", Path("in.gif"), native, "--quiet"}), 0);
-        // A PNG output of several frames is one file per frame.
-        size_t compared = 0;
-        for (const auto &item : fs::directory_iterator(dir / "native")) {
-            const fs::path mine = dir / item.path().filename();
-            ASSERT_TRUE(fs::exists(mine)) << mine;
-            EXPECT_EQ(ReadAll(mine), ReadAll(item.path())) << mine;
-            ++compared;
-        }
-        EXPECT_GT(compared, 0u);
-        fs::remove_all(dir / "native");
+        ExpectWhatVorticaWrites(c.output);
     }
 }
 
@@ -182,6 +190,329 @@ TEST_F(VxhostProgram, MakesThePluginsSettingsFolder) {
     EXPECT_TRUE(fs::is_directory(folder));
     fs::remove_all(folder);
     if (existed) fs::rename(aside, folder);
+}
+
+// ---- vxhost's own window, worked with the messages a user's clicks send ----------------
+
+bool WaitFor(const std::function<bool()> &condition, DWORD milliseconds = 20000) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > milliseconds) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+struct WindowOfProcess {
+    DWORD processId;
+    const char *windowClass;
+    const char *caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM context) {
+    auto *search = reinterpret_cast<WindowOfProcess *>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[64] = {}, caption[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    GetWindowTextA(window, caption, sizeof caption);
+    if (owner == search->processId && IsWindowVisible(window) &&
+        (!search->windowClass || std::string(name) == search->windowClass) &&
+        (!search->caption || std::string(caption) == search->caption)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string TextOf(HWND window) {
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK FindEditChild(HWND child, LPARAM found) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Edit") != 0) return TRUE;
+    *reinterpret_cast<HWND *>(found) = child;
+    return FALSE;
+}
+
+BOOL CALLBACK CollectTexts(HWND child, LPARAM texts) {
+    reinterpret_cast<std::string *>(texts)->append(TextOf(child) + "\n");
+    return TRUE;
+}
+
+// vxhost running with its window, beside the stand-in plug-in. Each test starts without
+// vxhost's settings file; one kept from earlier runs is set aside meanwhile.
+class VxhostWindow : public VxhostProgram {
+protected:
+    void SetUp() override {
+        VxhostProgram::SetUp();
+        char appData[MAX_PATH] = {};
+        ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
+        settingsFolder = fs::path(appData) / "Orvelle";
+        fs::create_directories(settingsFolder);
+        settings = settingsFolder / kVxhostSettingsFile;
+        keptSettings = fs::exists(settings);
+        if (keptSettings) fs::rename(settings, dir / "kept.ini");
+    }
+    void TearDown() override {
+        if (process.hProcess) {
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, 5000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        fs::remove(settings);
+        if (keptSettings) fs::rename(dir / "kept.ini", settings);
+        VxhostProgram::TearDown();
+    }
+
+    bool Start(const std::string &arguments) {
+        SetEnvironmentVariableA("VXHOST_PROBE_REPORT", Path("report.txt").c_str());
+        SetEnvironmentVariableA("VXHOST_PROBE_DROP", Path("drop.txt").c_str());
+        std::string line = "\"" VXHOST_PROBE_HOST "\" --quiet " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            ADD_FAILURE() << "cannot start " << line;
+            return false;
+        }
+        window = Find(kVxhostWindowClass, nullptr);
+        if (!window) ADD_FAILURE() << "no vxhost window: " << line;
+        return window != nullptr;
+    }
+
+    HWND Find(const char *windowClass, const char *caption) {
+        WindowOfProcess search{process.dwProcessId, windowClass, caption, nullptr};
+        WaitFor([&] {
+            EnumWindows(FindWindowOfProcess, (LPARAM)&search);
+            return search.found != nullptr;
+        });
+        return search.found;
+    }
+
+    void Command(int id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    void Click(int id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)Control(id)); }
+    HWND Control(int id) const { return GetDlgItem(window, id); }
+    std::string Text(int id) const { return TextOf(Control(id)); }
+
+    // Answers vxhost's file dialog of that caption with path.
+    bool AnswerFileDialog(const char *caption, const std::string &path) {
+        HWND dialog = Find(nullptr, caption);
+        if (!dialog) return false;
+        HWND name = GetDlgItem(dialog, 1148), edit = nullptr;
+        if (name) EnumChildWindows(name, FindEditChild, (LPARAM)&edit);
+        SendMessageA(edit ? edit : name ? name : GetDlgItem(dialog, 1152), WM_SETTEXT, 0, (LPARAM)path.c_str());
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+        return true;
+    }
+
+    // Exit from the menu; the exit code, once the program has ended.
+    DWORD Exit() {
+        Command(VxhostExit);
+        DWORD code = 0xFFFFFFFF;
+        if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &code);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            process = {};
+        }
+        return code;
+    }
+
+    std::string Report() { return ReadAll(Path("report.txt")); }
+
+    // The texts of vxhost's message box, once it is up; then its OK is pressed.
+    std::string AnswerMessageBox() {
+        HWND box = Find("#32770", "vxhost");
+        if (!box) return "(no message box)";
+        std::string texts;
+        EnumChildWindows(box, CollectTexts, (LPARAM)&texts);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+        return texts;
+    }
+
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+    fs::path settingsFolder, settings;
+    bool keptSettings = false;
+};
+
+// Run plug-in hands it the animation open in the window; the result plays beside the source
+// and Save result as writes what vortica writes for the same build.
+TEST_F(VxhostWindow, RunsThePluginOnTheOpenAnimationAndSavesItsResult) {
+    const struct {
+        const char *output;
+        const char *hostFlags;
+    } cases[] = {{"out.anm", "3"}, {"out.gif", "1"}, {"out.png", "3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string in = Path("in.gif");
+        ASSERT_TRUE(Start("\"" + in + "\" --window --press 1 --exit-after 90 --host-flags " + c.hostFlags));
+        EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }))
+            << Text(VxhostSourceCounter);
+        EXPECT_EQ(Text(VxhostResultCounter), "");
+
+        Command(VxhostRunPlugin);
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; }))
+            << Report();
+        // The result arrives with the task's end, before the build returns to the plug-in.
+        EXPECT_TRUE(WaitFor([&] { return Report().find("build mode=0 result=1") != std::string::npos; }))
+            << Report();
+        const std::string report = Report();
+        EXPECT_NE(report.find("flags=" + std::string(c.hostFlags)), std::string::npos) << report;
+        EXPECT_NE(report.find("open in=\"\" valid=1 path=\"" + FullPath(in) + "\""), std::string::npos) << report;
+        EXPECT_NE(report.find("parent status=\"Probing the status line\" progress=500"), std::string::npos) << report;
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
+            << Text(VxhostStatusLine);
+
+        Command(VxhostSaveResult);
+        ASSERT_TRUE(AnswerFileDialog("Save result as", Path(c.output)));
+        const std::string written = std::string(c.output) == "out.png" ? Path("out_000.png") : Path(c.output);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("Saved ", 0) == 0; })) << Text(VxhostStatusLine);
+        EXPECT_EQ(Exit(), 0u);
+
+        EXPECT_TRUE(fs::exists(written));
+        ExpectWhatVorticaWrites(c.output);
+    }
+}
+
+// F5 runs the plug-in; a Test build plays in vxhost's window while the plug-in's window stays
+// open over it.
+TEST_F(VxhostWindow, ATestResultPlaysWhileThePluginStaysOpen) {
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 24 --exit-after 90"));
+    ASSERT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; }));
+    PostMessageA(window, WM_KEYDOWN, VK_F5, 1);
+    PostMessageA(window, WM_KEYUP, VK_F5, 0xC0000001);
+    HWND plugin = Find(nullptr, "Vortica #1");
+    ASSERT_TRUE(plugin);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(" of 3") != std::string::npos; })) << Report();
+    EXPECT_TRUE(IsWindow(plugin));
+    EXPECT_TRUE(WaitFor([&] { return Report().find("build mode=1 result=1") != std::string::npos; })) << Report();
+    PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
+        << Text(VxhostStatusLine);
+    EXPECT_EQ(Exit(), 0u);
+}
+
+// Open animation from the menu; a file it cannot read is named in a message and the open
+// animation stays; a recent file that is gone is said so and leaves the list.
+TEST_F(VxhostWindow, OpensFromTheMenuAndKeepsTheAnimationOnRefusal) {
+    {
+        std::ofstream damaged(Path("damaged.anm"), std::ios::binary);
+        damaged << "oMNA not really an animation";
+    }
+    ASSERT_EQ(Vortica({"sample", Path("gone.gif"), "--size", "20x20", "--frames", "2"}), 0);
+    ASSERT_TRUE(Start(""));
+    Sleep(300);  // a while with nothing to play first
+    const struct {
+        const char *file;
+        const char *title;    // the window's caption afterwards
+        const char *message;  // in the message box, or "" for none
+    } cases[] = {
+        {"in.gif", "vxhost - in.gif", ""},
+        {"damaged.anm", "vxhost - in.gif", "damaged.anm"},
+        {"gone.gif", "vxhost - gone.gif", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Command(VxhostOpen);
+        ASSERT_TRUE(AnswerFileDialog("Open animation", Path(c.file)));
+        if (*c.message) {
+            const std::string texts = AnswerMessageBox();
+            EXPECT_NE(texts.find(c.message), std::string::npos) << texts;
+            EXPECT_NE(texts.find("Cannot open"), std::string::npos) << texts;
+        }
+        EXPECT_TRUE(WaitFor([&] { return TextOf(window) == c.title; })) << TextOf(window);
+        // What is open plays.
+        const std::string shown = Text(VxhostSourceCounter);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) != shown; }, 3000)) << shown;
+        EXPECT_EQ(Text(VxhostPlayPause), "Pause");
+    }
+    // Recent: gone.gif (1), in.gif (2). The first is removed from under the window.
+    fs::remove(Path("gone.gif"));
+    Command(VxhostRecentFirst);
+    const std::string texts = AnswerMessageBox();
+    EXPECT_NE(texts.find("is no longer there"), std::string::npos) << texts;
+    // in.gif is the first recent file now.
+    Command(VxhostRecentFirst);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+    EXPECT_EQ(Exit(), 0u);
+}
+
+// The window keeps its place, the last folder and the recent files in a file of its own
+// beside the plug-in's, and never touches the plug-in's.
+TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
+    const fs::path pluginSettings = settingsFolder / "vtxplug1.ini";
+    const bool pluginHad = fs::exists(pluginSettings);
+    const std::string pluginBefore = pluginHad ? ReadAll(pluginSettings) : std::string();
+
+    const std::string in = Path("in.gif");
+    ASSERT_TRUE(Start("\"" + in + "\""));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    SetWindowPos(window, nullptr, 40, 50, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT r;
+        GetWindowRect(window, &r);
+        return r.left == 40 && r.top == 50;
+    }));
+    EXPECT_EQ(Exit(), 0u);
+
+    const std::string text = ReadAll(settings);
+    const std::string expected[] = {"LastFolder=" + FullPath(dir.string()) + "\\", "Recent1=" + FullPath(in),
+                                    "WindowLeft=40", "WindowTop=50", "WindowWidth=600", "WindowHeight=400"};
+    for (const std::string &line : expected) EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(fs::exists(pluginSettings), pluginHad);
+    if (pluginHad) {
+        EXPECT_EQ(ReadAll(pluginSettings), pluginBefore);
+    }
+
+    // The next start comes up where the window was and offers the file again.
+    ASSERT_TRUE(Start(""));
+    RECT place;
+    GetWindowRect(window, &place);
+    EXPECT_EQ(place.left, 40);
+    EXPECT_EQ(place.top, 50);
+    EXPECT_EQ(place.right - place.left, 600);
+    EXPECT_EQ(TextOf(window), "vxhost");
+    EXPECT_EQ(Text(VxhostSourceCounter), "");
+    Command(VxhostRecentFirst);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+
+    // A file dropped on the window opens in it (the stand-in drops it as it closes).
+    ASSERT_EQ(Vortica({"sample", Path("dropped.gif"), "--size", "40x30", "--frames", "5"}), 0);
+    std::ofstream(Path("drop.txt"), std::ios::binary) << Path("dropped.gif");
+    Command(VxhostRunPlugin);
+    HWND plugin = Find(nullptr, "Vortica #1");
+    ASSERT_TRUE(plugin);
+    PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - dropped.gif"; })) << TextOf(window);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 5") != std::string::npos; }));
+    fs::remove(Path("drop.txt"));
+    Command(VxhostRecentFirst + 1);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+
+    // Pause holds the frame; Step shows the next one; Play goes on.
+    Click(VxhostPlayPause);
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Play"; })) << Text(VxhostPlayPause);
+    const std::string paused = Text(VxhostSourceCounter);
+    ASSERT_EQ(paused.rfind("Frame ", 0), 0u) << paused;
+    const int frame = std::atoi(paused.c_str() + 6);
+    Click(VxhostStep);
+    const std::string next = "Frame " + std::to_string(frame % 3 + 1) + " of 3";
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) == next; })) << Text(VxhostSourceCounter);
+    Sleep(300);  // longer than a frame's delay: a paused window stays on its frame
+    EXPECT_EQ(Text(VxhostSourceCounter), next);
+    Click(VxhostPlayPause);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Pause"; }));
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) != next; }));
+    EXPECT_EQ(Exit(), 0u);
 }
 
 // The load gate admits a host by these two values of its version information.
