@@ -303,8 +303,8 @@ struct KeyParts {
     }
 };
 
-void AddRun(CellHistogram *histogram, const KeyParts &parts, uint32_t red, uint32_t green, uint32_t blue,
-            uint64_t count) {
+inline void AddRun(CellHistogram *histogram, const KeyParts &parts, uint32_t red, uint32_t green, uint32_t blue,
+                   uint64_t count) {
     const uint32_t key = parts.part[0][red] | parts.part[1][green] | parts.part[2][blue];
     uint32_t &slot = histogram->slotOf[key];
     if (!slot) {
@@ -312,12 +312,13 @@ void AddRun(CellHistogram *histogram, const KeyParts &parts, uint32_t red, uint3
         slot = (uint32_t)histogram->cells.size();
     }
     CellSums &cell = histogram->cells[slot - 1];
-    const uint32_t value[3] = {red, green, blue};
     cell.pixels += count;
-    for (int c = 0; c < 3; ++c) {
-        cell.sum[c] += value[c] * count;
-        cell.squares[c] += value[c] * value[c] * count;
-    }
+    cell.sum[0] += red * count;
+    cell.sum[1] += green * count;
+    cell.sum[2] += blue * count;
+    cell.squares[0] += red * red * count;
+    cell.squares[1] += green * green * count;
+    cell.squares[2] += blue * blue * count;
 }
 
 // One frame into a worker's histogram, and its first colours. Runs of one colour in a row
@@ -336,10 +337,11 @@ struct FrameScanner {
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t *p = PictureRow(dib, y);
             for (int32_t x = 0; x < width;) {
+                const uint32_t colour = ReadColour24(p + 3 * x);
                 int32_t end = x + 1;
-                while (end < width && std::memcmp(p + 3 * end, p + 3 * x, 3) == 0) ++end;
-                AddRun(&histogram, parts, p[3 * x + 2], p[3 * x + 1], p[3 * x], (uint64_t)(end - x));
-                if (wantFirsts) wantFirsts = Note(ReadColour24(p + 3 * x) & 0xFFFFFF, (uint32_t)y * (uint32_t)width + (uint32_t)x, firsts);
+                while (end < width && ReadColour24(p + 3 * end) == colour) ++end;
+                AddRun(&histogram, parts, colour & 0xFF, colour >> 8 & 0xFF, colour >> 16, (uint64_t)(end - x));
+                if (wantFirsts) wantFirsts = Note(colour, (uint32_t)y * (uint32_t)width + (uint32_t)x, firsts);
                 x = end;
             }
         }
