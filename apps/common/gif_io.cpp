@@ -261,6 +261,11 @@ void DrawFrame(const PendingFrame &frame, Screen *screen) {
         const size_t first = (size_t)(((int64_t)desc.Top + row) * width + desc.Left);
         COLORREF *colour = &screen->colour[first];
         uint8_t *opaque = &screen->opaque[first];
+        if (frame.control.TransparentColor == NO_TRANSPARENT_COLOR) {
+            for (int64_t column = 0; column < columns; ++column) colour[column] = colours[line[column]];
+            std::memset(opaque, 1, (size_t)columns);
+            continue;
+        }
         for (int64_t column = 0; column < columns; ++column) {
             const int index = line[column];
             if (!drawn[index]) continue;
