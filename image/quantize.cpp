@@ -167,6 +167,19 @@ void Assign(ColourTree *tree, ColourNode *node) {
     node->paletteIndex = tree->colours++;
 }
 
+// Child id of node (at level - 1), made when missing (a new leaf is a colour more); null
+// when it cannot be made.
+ColourNode *ChildOf(ColourTree *tree, ColourNode *node, uint32_t level, uint32_t id) {
+    if (!node->children[id]) {
+        ColourNode *child = NewNode(tree, level, id, node);
+        if (!child) return nullptr;
+        node->childMask = (uint8_t)(node->childMask | 1 << id);
+        node->children[id] = child;
+        if (level == tree->depth) ++tree->colours;
+    }
+    return node->children[id];
+}
+
 // One descent for a run of count pixels of one colour; false when a node cannot be made.
 bool Classify(ColourTree *tree, int32_t red, int32_t green, int32_t blue, double count) {
     double midRed = 127.5, midGreen = 127.5, midBlue = 127.5, bisect = 128.0;
@@ -178,14 +191,7 @@ bool Classify(ColourTree *tree, int32_t red, int32_t green, int32_t blue, double
         midRed += (id & 4) ? bisect : -bisect;
         midGreen += (id & 2) ? bisect : -bisect;
         midBlue += (id & 1) ? bisect : -bisect;
-        if (!node->children[id]) {
-            node->childMask = (uint8_t)(node->childMask | 1 << id);
-            ColourNode *child = NewNode(tree, level, id, node);
-            if (!child) return false;
-            node->children[id] = child;
-            if (level == tree->depth) ++tree->colours;
-        }
-        node = node->children[id];
+        if (!(node = ChildOf(tree, node, level, id))) return false;
         const double dg = green - midGreen, dr = red - midRed, db = blue - midBlue;
         node->error += count * (dg * dg) + count * (dr * dr) + count * (db * db);
         tree->root->error += node->error;
@@ -419,14 +425,7 @@ bool TreeFromCells(ColourTree *tree, const std::vector<CellSums> &cells, bool *b
         ColourNode *node = tree->root;
         for (uint32_t level = 1; level <= tree->depth; ++level) {
             const uint32_t id = cell.key >> 3 * (tree->depth - level) & 7;
-            if (!node->children[id]) {
-                node->childMask = (uint8_t)(node->childMask | 1 << id);
-                ColourNode *child = NewNode(tree, level, id, node);
-                if (!child) return false;
-                node->children[id] = child;
-                if (level == tree->depth) ++tree->colours;
-            }
-            node = node->children[id];
+            if (!(node = ChildOf(tree, node, level, id))) return false;
         }
         node->pixels = (double)cell.pixels;
         node->sumRed = (double)cell.sum[0];

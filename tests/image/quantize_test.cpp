@@ -217,58 +217,35 @@ TEST_F(QuantizeTest, FramesSideBySideGiveThePaletteOfTheFramesInOrder) {
         const char *name;
         uint32_t request;
         int exact;  // 1: the exact list of colours 0..255 of cellColour, 0: the tree, -1: either
-        std::function<void()> frames;
+        int32_t frames;
+        std::function<HGLOBAL(int32_t frame)> make;
     };
     const Case cases[] = {
-        {"random frames", 256, -1,
-         [&] {
-             for (uint32_t i = 0; i < 5; ++i) AddFrame(MakeRandomDib24(64, 48, 20 + i));
+        {"random frames", 256, -1, 5, [](int32_t i) { return MakeRandomDib24(64, 48, 20 + i); }},
+        {"random frames, 16 colours", 16, -1, 4, [](int32_t i) { return MakeRandomDib24(40, 30, 30 + i); }},
+        {"random frames, 1 colour", 1, -1, 3, [](int32_t i) { return MakeRandomDib24(20, 20, 40 + i); }},
+        {"photo-like frames", 255, -1, 6, [&](int32_t i) { return photo(160, 120, 1 + i); }},
+        {"photo-like frames, 64 colours", 64, -1, 6, [&](int32_t i) { return photo(160, 120, 9 + i); }},
+        {"sample frames", 255, -1, 8, [](int32_t i) { return DrawSampleFrame(160, 120, i, 8); }},
+        {"enlarged sample frames", 256, -1, 8, enlarged},
+        {"few colours over frames, repeated", 256, -1, 6,
+         [&](int32_t f) {
+             return MakeDib24(9, 7, [&](int32_t x, int32_t y) { return cellColour((x * 3 + y * 5 + f * 11) % 40); });
          }},
-        {"random frames, 16 colours", 16, -1,
-         [&] {
-             for (uint32_t i = 0; i < 4; ++i) AddFrame(MakeRandomDib24(40, 30, 30 + i));
+        // 0..127, then again in part, then 128..255: the last colour is the last pixel.
+        {"the 256th colour at the very last pixel", 256, 1, 3,
+         [&](int32_t f) {
+             return MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour((y * 16 + x) % (f == 1 ? 127 : 128) + (f == 2 ? 128 : 0)); });
          }},
-        {"random frames, 1 colour", 1, -1,
-         [&] {
-             for (uint32_t i = 0; i < 3; ++i) AddFrame(MakeRandomDib24(20, 20, 40 + i));
-         }},
-        {"photo-like frames", 255, -1,
-         [&] {
-             for (uint32_t i = 0; i < 6; ++i) AddFrame(photo(160, 120, 1 + i));
-         }},
-        {"photo-like frames, 64 colours", 64, -1,
-         [&] {
-             for (uint32_t i = 0; i < 6; ++i) AddFrame(photo(160, 120, 9 + i));
-         }},
-        {"sample frames", 255, -1,
-         [&] {
-             for (int32_t i = 0; i < 8; ++i) AddFrame(DrawSampleFrame(160, 120, i, 8));
-         }},
-        {"enlarged sample frames", 256, -1,
-         [&] {
-             for (int32_t i = 0; i < 8; ++i) AddFrame(enlarged(i));
-         }},
-        {"few colours over frames, repeated", 256, -1,
-         [&] {
-             for (int32_t f = 0; f < 6; ++f)
-                 AddFrame(MakeDib24(9, 7, [&](int32_t x, int32_t y) { return cellColour((x * 3 + y * 5 + f * 11) % 40); }));
-         }},
-        {"the 256th colour at the very last pixel", 256, 1,
-         [&] {
-             AddFrame(MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour(y * 16 + x); }));
-             AddFrame(MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour((y * 16 + x) % 127); }));
-             AddFrame(MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour(y * 16 + x + 128); }));
-         }},
-        {"the 256th colour with pixels after it in a later frame", 256, 0,
-         [&] {
-             AddFrame(MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour(y * 16 + x); }));
-             AddFrame(MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour(y * 16 + x + 128); }));
-             AddFrame(MakeDib24(3, 1, [&](int32_t, int32_t) { return cellColour(7); }));
+        {"the 256th colour with pixels after it in a later frame", 256, 0, 3,
+         [&](int32_t f) {
+             if (f == 2) return MakeDib24(3, 1, [&](int32_t, int32_t) { return cellColour(7); });
+             return MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour(y * 16 + x + 128 * f); });
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        c.frames();
+        for (int32_t i = 0; i < c.frames; ++i) AddFrame(c.make(i));
         RgbPalette reference;
         uint32_t referenceCount = c.request;
         QuantizeInOrder = 1;
