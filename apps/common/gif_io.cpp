@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 
 #include "apps/common/animation_writer.h"
 #include "image/pixel_rows.h"
@@ -159,7 +160,9 @@ struct PendingFrame {
     std::vector<GifColorType> colours;  // the frame's colour table (local or global)
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     std::vector<GifByteType> codes;     // a GIF of the frame alone
-    std::vector<GifPixelType> indices;  // decoded rows, top row first
+    int32_t columns = 0, rows = 0;      // of the frame, those on the screen
+    std::vector<GifPixelType> indices;  // decoded rows on the screen, top row first
+    bool outOfMemory = false;
     bool cut = false;                   // the file ends inside the frame's data
     std::string broken;                 // why decoding stopped short; empty when complete
     // The reading's state once the frame's data was read: a frame that breaks undoes whatever
@@ -213,8 +216,9 @@ bool ReadFrameCodes(GifFileType *gif, PendingFrame *frame) {
     return true;
 }
 
-// Decodes the frame's codes into its rows, as the reading of the whole file would.
-void DecodeFrame(PendingFrame *frame) {
+// Decodes the frame's codes into its rows, as the reading of the whole file would; what lies
+// beyond the screen is decoded and dropped.
+void DecodeFrame(PendingFrame *frame) try {
     MemoryStream stream{frame->codes.data(), frame->codes.size(), 0};
     int code = 0;
     GifFileType *gif = DGifOpen(&stream, ReadMemory, &code);
@@ -227,21 +231,27 @@ void DecodeFrame(PendingFrame *frame) {
     if (DGifGetRecordType(gif, &type) == GIF_ERROR || DGifGetImageDesc(gif) == GIF_ERROR) {
         frame->broken = GifError(gif->Error);
     } else {
-        frame->indices.assign((size_t)width * (size_t)height, 0);
+        std::vector<GifPixelType> line((size_t)width);
+        frame->indices.assign((size_t)frame->columns * (size_t)frame->rows, 0);
         const int passes = frame->desc.Interlace ? 4 : 1;
         for (int pass = 0; pass < passes && frame->broken.empty(); ++pass) {
             const int start = frame->desc.Interlace ? kInterlaceStart[pass] : 0;
             const int step = frame->desc.Interlace ? kInterlaceStep[pass] : 1;
-            for (int row = start; row < height; row += step)
-                if (DGifGetLine(gif, &frame->indices[(size_t)row * width], width) == GIF_ERROR) {
+            for (int row = start; row < height; row += step) {
+                if (DGifGetLine(gif, line.data(), width) == GIF_ERROR) {
                     frame->broken = GifError(gif->Error);
                     break;
                 }
+                if (row < frame->rows)
+                    std::memcpy(&frame->indices[(size_t)row * frame->columns], line.data(), (size_t)frame->columns);
+            }
         }
     }
     DGifCloseFile(gif, &code);
     if (frame->cut && frame->broken.empty()) frame->broken = GifError(D_GIF_ERR_READ_FAILED);
     std::vector<GifByteType>().swap(frame->codes);
+} catch (const std::bad_alloc &) {
+    frame->outOfMemory = true;
 }
 
 // Draws a decoded frame onto the screen: its opaque pixels within the screen.
@@ -253,20 +263,20 @@ void DrawFrame(const PendingFrame &frame, Screen *screen) {
         colours[i] = listed ? RGB(frame.colours[i].Red, frame.colours[i].Green, frame.colours[i].Blue) : 0;
         drawn[i] = i != frame.control.TransparentColor;
     }
-    const int64_t width = screen->width, height = screen->height;
+    const int64_t width = screen->width;
     const GifImageDesc &desc = frame.desc;
-    const int64_t columns = std::min<int64_t>(desc.Width, width - desc.Left);
-    for (int row = 0; row < desc.Height && (int64_t)desc.Top + row < height && columns > 0; ++row) {
-        const GifPixelType *line = &frame.indices[(size_t)row * desc.Width];
+    const int32_t columns = frame.columns;
+    for (int32_t row = 0; row < frame.rows; ++row) {
+        const GifPixelType *line = &frame.indices[(size_t)row * columns];
         const size_t first = (size_t)(((int64_t)desc.Top + row) * width + desc.Left);
         COLORREF *colour = &screen->colour[first];
         uint8_t *opaque = &screen->opaque[first];
         if (frame.control.TransparentColor == NO_TRANSPARENT_COLOR) {
-            for (int64_t column = 0; column < columns; ++column) colour[column] = colours[line[column]];
+            for (int32_t column = 0; column < columns; ++column) colour[column] = colours[line[column]];
             std::memset(opaque, 1, (size_t)columns);
             continue;
         }
-        for (int64_t column = 0; column < columns; ++column) {
+        for (int32_t column = 0; column < columns; ++column) {
             const int index = line[column];
             if (!drawn[index]) continue;
             colour[column] = colours[index];
@@ -303,8 +313,10 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
     auto breaks = [&](const std::string &why) { broken = why; };
     // The file is read a batch of frames ahead; the batch's frames are decoded side by side
     // and drawn in order. What the reading ahead met after a frame that breaks stays unseen.
-    const bool sideBySide = WorkerCount() > 1;
-    const size_t batchSize = (size_t)std::max<int32_t>(1, WorkerCount());
+    // A batch holds at most about 64 MiB of decoded frames and screen copies.
+    const int64_t batchBytes = 64ll << 20, bytesPerFrame = width * height * (int64_t)(sizeof(COLORREF) + 2);
+    const size_t batchSize = (size_t)std::max<int64_t>(1, std::min<int64_t>(WorkerCount(), batchBytes / bytesPerFrame));
+    const bool sideBySide = batchSize > 1;
     std::vector<PendingFrame> batch;
     // With workers, each drawn screen is copied and made a frame side by side; the copies
     // serve batch after batch.
@@ -373,6 +385,8 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
             PendingFrame &frame = batch.back();
             frame.desc = desc;
             frame.desc.ColorMap = nullptr;
+            frame.columns = (int32_t)std::max<int64_t>(0, std::min<int64_t>(desc.Width, width - desc.Left));
+            frame.rows = (int32_t)std::max<int64_t>(0, std::min<int64_t>(desc.Height, height - desc.Top));
             frame.colours.assign(map->Colors, map->Colors + map->ColorCount);
             frame.control = control;
             control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -407,6 +421,12 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
         const auto draw = [&](int32_t i, int32_t) {
             PendingFrame &frame = batch[(size_t)i];
             if (!drawing) return;
+            if (frame.outOfMemory) {
+                failed = true;
+                stop = "out of memory";
+                drawing = false;
+                return;
+            }
             if (frame.control.DisposalMode == DISPOSE_PREVIOUS) saved = screen;
             if (!frame.broken.empty()) {
                 // A frame that breaks off is drawn only in part; it ends the reading and is not kept.

@@ -414,6 +414,19 @@ TEST_F(GifFramesTest, FramesDecodedSideBySideAreTheFramesReadInOrder) {
         EXPECT_FALSE(reading.hasComment);
         EXPECT_EQ(reading.loopCount, (int32_t)LoopOnce);
     }
+    {
+        // A frame said to be far larger than the screen: only what falls on the screen is kept
+        // while its rows are decoded.
+        SCOPED_TRACE("a frame far beyond the screen");
+        std::string huge = GifBytes(layout);
+        huge = huge.substr(0, controls[1] + 8);
+        huge += '\x2C';
+        for (int value : {0, 0, 40000, 40000}) huge += std::string{(char)(value & 0xFF), (char)(value >> 8)};
+        huge += '\0';
+        huge += clearThenEnd + ";";
+        const Reading reading = same(huge, false);
+        EXPECT_NE(reading.warning.find("breaks off after frame 1 "), std::string::npos) << reading.warning;
+    }
     for (const std::string &file : {GifBytes(layout), gif})
         for (size_t cut = 14; cut < file.size(); cut += 5) {
             SCOPED_TRACE(cut);
