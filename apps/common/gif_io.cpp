@@ -242,7 +242,7 @@ void DecodeFrame(PendingFrame *frame) try {
                     frame->broken = GifError(gif->Error);
                     break;
                 }
-                if (row < frame->rows)
+                if (row < frame->rows && frame->columns > 0)
                     std::memcpy(&frame->indices[(size_t)row * frame->columns], line.data(), (size_t)frame->columns);
             }
         }
@@ -266,6 +266,7 @@ void DrawFrame(const PendingFrame &frame, Screen *screen) {
     const int64_t width = screen->width;
     const GifImageDesc &desc = frame.desc;
     const int32_t columns = frame.columns;
+    if (columns < 1) return;
     for (int32_t row = 0; row < frame.rows; ++row) {
         const GifPixelType *line = &frame.indices[(size_t)row * columns];
         const size_t first = (size_t)(((int64_t)desc.Top + row) * width + desc.Left);
