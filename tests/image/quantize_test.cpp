@@ -38,6 +38,17 @@ protected:
 
 uint32_t Key(const RgbTriple &c) { return RGB(c.red, c.green, c.blue); }
 
+// Gradients with a little noise, as a photo has.
+HGLOBAL PhotoLikeDib(int32_t width, int32_t height, uint32_t seed) {
+    uint32_t state = seed;
+    return MakeDib24(width, height, [&state, width, height](int32_t x, int32_t y) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t noise = state >> 27;
+        return RGB((x * 255 / width + noise) & 0xFF, (y * 255 / height + 2 * noise) & 0xFF,
+                   ((x + y) * 127 / (width + height) + noise) & 0xFF);
+    });
+}
+
 }  // namespace
 
 TEST_F(QuantizeTest, FewColoursAreTakenInOrderOfFirstAppearance) {
@@ -146,15 +157,6 @@ TEST_F(QuantizeTest, AllocationFailuresLeaveNothing) {
 // The walk that skips subtrees with nothing to prune gives the palette of the full walk, on
 // random frames, a photo-like gradient with noise and the drawn sample frames.
 TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
-    const auto photo = [](int32_t width, int32_t height, uint32_t seed) {
-        uint32_t state = seed;
-        return MakeDib24(width, height, [&state, width, height](int32_t x, int32_t y) {
-            state = state * 1664525u + 1013904223u;
-            const uint32_t noise = state >> 27;
-            return RGB((x * 255 / width + noise) & 0xFF, (y * 255 / height + 2 * noise) & 0xFF,
-                       ((x + y) * 127 / (width + height) + noise) & 0xFF);
-        });
-    };
     struct Case {
         const char *name;
         uint32_t request;
@@ -167,9 +169,9 @@ TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
              for (uint32_t i = 0; i < 3; ++i) AddFrame(MakeRandomDib24(40, 30, 10 + i));
          }},
         {"large random frame, 255 colours", 255, [&] { AddFrame(MakeRandomDib24(200, 150, 5)); }},
-        {"photo-like frame", 256, [&] { AddFrame(photo(320, 240, 1)); }},
-        {"photo-like frame, 64 colours", 64, [&] { AddFrame(photo(320, 240, 2)); }},
-        {"photo-like frame, 2 colours", 2, [&] { AddFrame(photo(160, 120, 3)); }},
+        {"photo-like frame", 256, [&] { AddFrame(PhotoLikeDib(320, 240, 1)); }},
+        {"photo-like frame, 64 colours", 64, [&] { AddFrame(PhotoLikeDib(320, 240, 2)); }},
+        {"photo-like frame, 2 colours", 2, [&] { AddFrame(PhotoLikeDib(160, 120, 3)); }},
         {"sample frames", 255,
          [&] {
              for (int32_t i = 0; i < 6; ++i) AddFrame(DrawSampleFrame(160, 120, i, 6));
@@ -196,15 +198,6 @@ TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
 // the sample enlarged (thousands of smooth colours), and the turns of the exact colour list
 // (the 256th colour of all at the very last pixel, or with pixels after it in a later frame).
 TEST_F(QuantizeTest, FramesSideBySideGiveThePaletteOfTheFramesInOrder) {
-    const auto photo = [](int32_t width, int32_t height, uint32_t seed) {
-        uint32_t state = seed;
-        return MakeDib24(width, height, [&state, width, height](int32_t x, int32_t y) {
-            state = state * 1664525u + 1013904223u;
-            const uint32_t noise = state >> 28;
-            return RGB((x * 255 / width + noise) & 0xFF, (y * 255 / height + 2 * noise) & 0xFF,
-                       ((x + y) * 127 / (width + height) + noise) & 0xFF);
-        });
-    };
     const auto enlarged = [](int32_t i) {
         HGLOBAL small = DrawSampleFrame(80, 60, i, 8);
         HGLOBAL large = ResizeDib(small, 200, 150, 1.0);
@@ -224,8 +217,8 @@ TEST_F(QuantizeTest, FramesSideBySideGiveThePaletteOfTheFramesInOrder) {
         {"random frames", 256, -1, 5, [](int32_t i) { return MakeRandomDib24(64, 48, 20 + i); }},
         {"random frames, 16 colours", 16, -1, 4, [](int32_t i) { return MakeRandomDib24(40, 30, 30 + i); }},
         {"random frames, 1 colour", 1, -1, 3, [](int32_t i) { return MakeRandomDib24(20, 20, 40 + i); }},
-        {"photo-like frames", 255, -1, 6, [&](int32_t i) { return photo(160, 120, 1 + i); }},
-        {"photo-like frames, 64 colours", 64, -1, 6, [&](int32_t i) { return photo(160, 120, 9 + i); }},
+        {"photo-like frames", 255, -1, 6, [](int32_t i) { return PhotoLikeDib(160, 120, 1 + i); }},
+        {"photo-like frames, 64 colours", 64, -1, 6, [](int32_t i) { return PhotoLikeDib(160, 120, 9 + i); }},
         {"sample frames", 255, -1, 8, [](int32_t i) { return DrawSampleFrame(160, 120, i, 8); }},
         {"enlarged sample frames", 256, -1, 8, enlarged},
         {"few colours over frames, repeated", 256, -1, 6,
