@@ -13,6 +13,7 @@
 #include "image/quantize.h"
 #include "image/remap.h"
 #include "image/resample.h"
+#include "platform/workers.h"
 #include "settings/settings.h"
 
 namespace {
@@ -86,6 +87,8 @@ void DitherPlainSearch(benchmark::State &s) { RunReduction<DitherToPalette>(s, 0
 void DitherFastRemapOff(benchmark::State &s) { RunReduction<DitherToPalette>(s, 0, 0); }
 void DitherFastRemapOn(benchmark::State &s) { RunReduction<DitherToPalette>(s, 1, 0); }
 
+// 48 photo frames to one palette: arguments (1, 1) classify frame after frame on the calling
+// thread, (0, N) side by side on N workers (the same palette).
 void QuantizeFortyEightFrames(benchmark::State &state) {
     FrameList list = {GlobalAlloc(GHND, 48 * sizeof(FrameRecord)), 48};
     for (int32_t i = 0; i < 48; ++i) {
@@ -93,11 +96,15 @@ void QuantizeFortyEightFrames(benchmark::State &state) {
         record.image = MakePhotoLikeFrame(i * 3);
         WriteFrameRecord(&list, i, &record);
     }
+    QuantizeInOrder = (int)state.range(0);
+    SetWorkerCount((int32_t)state.range(1));
     for (auto _ : state) {
         RgbPalette palette;
         uint32_t count = 256;
         benchmark::DoNotOptimize(QuantizeFrames(&count, palette, &list));
     }
+    QuantizeInOrder = 0;
+    SetWorkerCount(1);
     FreeFrameList(&list);
     state.SetItemsProcessed(state.iterations() * 48 * Width * Height);
 }
@@ -136,6 +143,6 @@ BENCHMARK(RemapFastRemapOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherPlainSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherFastRemapOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherFastRemapOn)->Unit(benchmark::kMillisecond);
-BENCHMARK(QuantizeFortyEightFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuantizeFortyEightFrames)->Args({1, 1})->Args({0, 1})->Args({0, 4})->Args({0, 16})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(QuantizeOnePhotoFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeToPreview)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,10 @@
 # vortica against ImageMagick, side by side in one run, each job repeated (three times by
 # default; the best run is kept, as interference only ever adds time): the whole pipeline on
 # 96 frames of 640 x 480 (Swirl at 2400, custom palette, dither, supercompress) with one
-# worker and with every core, and each kernel that has an ImageMagick counterpart on 48
+# worker and with every core, on the built-in sample (at most 256 colours a frame, read from
+# a GIF) and on many-colour frames (the sample drawn at half size, enlarged with the engine's
+# cubic resampling and given a faint grain of its own per frame: tens of thousands of colours
+# a frame, read raw: .anm and MIFF), and each kernel that has an ImageMagick counterpart on 48
 # frames, per frame and net of start-up (reading, writing and starting the program, measured
 # by a job that filters nothing). Prints a Markdown table of times, ratios and peak memory,
 # then which goal holds.
@@ -45,6 +48,10 @@ trap 'rm -rf "$work"' EXIT
 "$program" convert "$work/s48.anm" "$work/in48.gif"
 "$program" convert "$work/in48.gif" "$work/in48.anm"
 "$magick" "$work/in48.gif" -coalesce "$work/in48.miff"
+out/native/bin/bench_many_colours "$work/many96.anm" 640x480 96
+"$program" convert "$work/many96.anm" "$work/many.png"
+"$magick" "$work/many_*.png" "$work/many96.miff"
+rm -f "$work"/many_*.png
 
 # measure LABEL COMMAND...: appends "seconds peak-KiB" to $work/LABEL (wall time to the
 # microsecond: per-frame kernel times are a few milliseconds).
@@ -100,6 +107,11 @@ for run in $(seq "$runs"); do
   measure pipe_tc "$program" apply "$work/in96.gif" "$work/tc.anm" --quiet --jobs "$cores" "${swirl[@]}" --true-colour
   measure pipe_tc1 "$program" apply "$work/in96.gif" "$work/tc.anm" --quiet --jobs 1 "${swirl[@]}" --true-colour
   measure pipe_im env MAGICK_THREAD_LIMIT=1 "$magick" "$work/in96.gif" "${pipeline_im[@]}" "$work/im.gif"
+  measure many_v1 "$program" apply "$work/many96.anm" "$work/m1.gif" --quiet --jobs 1 "${swirl[@]}" \
+    --custom-palette --dither --supercompress
+  measure many_vn "$program" apply "$work/many96.anm" "$work/mn.gif" --quiet --jobs "$cores" "${swirl[@]}" \
+    --custom-palette --dither --supercompress
+  measure many_im env MAGICK_THREAD_LIMIT=1 "$magick" "$work/many96.miff" "${pipeline_im[@]}" "$work/mim.gif"
   measure base_v1 "$program" apply "$work/in48.anm" "$work/k.anm" --quiet --jobs 1 --true-colour \
     --effect "HSB and Channels" --set Style010HSBEnable=0
   measure base_vn "$program" apply "$work/in48.anm" "$work/k.anm" --quiet --jobs "$cores" --true-colour \
@@ -116,7 +128,7 @@ for run in $(seq "$runs"); do
 done
 
 same=no
-cmp -s "$work/v1.gif" "$work/vn.gif" && same=yes
+cmp -s "$work/v1.gif" "$work/vn.gif" && cmp -s "$work/m1.gif" "$work/mn.gif" && same=yes
 decoded=$(awk 'BEGIN {print 96 * 640 * 480 * 3 / 1048576}')
 mib() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
 # A ratio, or "-" when the time below it is lost in the start-up it is net of.
@@ -124,16 +136,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b < 0.1) print "-"; else printf "%
 net_ms() { awk -v t="$1" -v b="$2" 'BEGIN {printf "%.2f", (t - b) * 1000 / 48}'; }
 
 v1=$(seconds pipe_v1); vn=$(seconds pipe_vn); im=$(seconds pipe_im); tc=$(seconds pipe_tc)
+m1=$(seconds many_v1); mn=$(seconds many_vn); mim=$(seconds many_im)
 echo
 echo "Machine: $cores cores; ImageMagick: $("$magick" -version | head -1 | cut -d' ' -f2-3); best of $runs runs."
 echo
 echo "| job | vortica, 1 worker | vortica, $cores workers | ImageMagick, 1 thread | ratio, 1 worker | ratio, $cores workers |"
 echo "|---|---|---|---|---|---|"
-printf '| pipeline, 96 frames: s (ms per frame) | %.2f (%.1f) | %.2f (%.1f) | %.2f (%.1f) | %s | %s |\n' \
-  "$v1" "$(awk -v s="$v1" 'BEGIN {print s * 1000 / 96}')" "$vn" "$(awk -v s="$vn" 'BEGIN {print s * 1000 / 96}')" \
-  "$im" "$(awk -v s="$im" 'BEGIN {print s * 1000 / 96}')" "$(ratio "$im" "$v1")" "$(ratio "$im" "$vn")"
-printf '| pipeline, peak memory MiB | %s | %s | %s | | |\n' "$(mib "$(peak pipe_v1)")" "$(mib "$(peak pipe_vn)")" \
+# pipeline_row LABEL ONE-WORKER EVERY-CORE IMAGEMAGICK: seconds (ms per frame) and ratios.
+pipeline_row() {
+  printf '| %s: s (ms per frame) | %.2f (%.1f) | %.2f (%.1f) | %.2f (%.1f) | %s | %s |\n' "$1" \
+    "$2" "$(awk -v s="$2" 'BEGIN {print s * 1000 / 96}')" "$3" "$(awk -v s="$3" 'BEGIN {print s * 1000 / 96}')" \
+    "$4" "$(awk -v s="$4" 'BEGIN {print s * 1000 / 96}')" "$(ratio "$4" "$2")" "$(ratio "$4" "$3")"
+}
+pipeline_row "pipeline, sample, 96 frames" "$v1" "$vn" "$im"
+printf '| pipeline, sample, peak memory MiB | %s | %s | %s | | |\n' "$(mib "$(peak pipe_v1)")" "$(mib "$(peak pipe_vn)")" \
   "$(mib "$(peak pipe_im)")"
+pipeline_row "pipeline, many colours, 96 frames" "$m1" "$mn" "$mim"
+printf '| pipeline, many colours, peak memory MiB | %s | %s | %s | | |\n' "$(mib "$(peak many_v1)")" \
+  "$(mib "$(peak many_vn)")" "$(mib "$(peak many_im)")"
 kernel_goal=yes
 for line in "${kernels[@]}"; do
   split_kernel "$line"
@@ -167,10 +187,16 @@ echo "Held by any build at its peak: source animation $source_mib MiB + decoded 
 verdict() { awk -v v="$1" 'BEGIN {exit !v}' && echo holds || echo "does not hold"; }
 echo
 echo "Goals:"
-echo "- pipeline at least 30x ImageMagick with every worker: $(verdict "$(awk -v a="$im" -v b="$vn" 'BEGIN {print (a >= 30 * b)}')")"
-echo "- pipeline at least 10x ImageMagick with one worker: $(verdict "$(awk -v a="$im" -v b="$v1" 'BEGIN {print (a >= 10 * b)}')")"
+# at_least LABEL FACTOR IMAGEMAGICK VORTICA: the goal, the ratio reached and whether it holds.
+at_least() {
+  echo "- $1 at least $2x ImageMagick ($(ratio "$3" "$4")): $(verdict "$(awk -v a="$3" -v b="$4" -v f="$2" 'BEGIN {print (a >= f * b)}')")"
+}
+at_least "pipeline on many colours with every worker" 60 "$mim" "$mn"
+at_least "pipeline on many colours with one worker" 12 "$mim" "$m1"
+at_least "pipeline on the sample with every worker" 60 "$im" "$vn"
+at_least "pipeline on the sample with one worker" 12 "$im" "$v1"
 echo "- peak memory at most 1.2 x decoded frames + 16 MiB: $(verdict "$(awk -v p="$(peak pipe_vn)" -v d="$decoded" 'BEGIN {print (p / 1024 <= 1.2 * d + 16)}')")"
 echo "- true-colour .anm peak at most 1.3 x decoded frames: $(verdict "$(awk -v p="$(peak pipe_tc)" -v d="$decoded" 'BEGIN {print (p / 1024 <= 1.3 * d)}')")"
 echo "- every kernel at least 2x ImageMagick per frame (1 worker, 1 thread): $([ "$kernel_goal" = yes ] && echo holds || echo "does not hold")"
 echo "- cost linear in frames and pixels (per-pixel costs within 15%): $(verdict "$(awk -v a="$p96" -v b="$p48" -v c="$psmall" 'BEGIN {lo = a; hi = a; if (b < lo) lo = b; if (c < lo) lo = c; if (b > hi) hi = b; if (c > hi) hi = c; print (hi <= 1.15 * lo)}')")"
-echo "- the same bytes from 1 worker and $cores: $([ "$same" = yes ] && echo holds || echo "does not hold")"
+echo "- the same bytes from 1 worker and $cores (both pipelines): $([ "$same" = yes ] && echo holds || echo "does not hold")"

@@ -6,7 +6,8 @@
  *   The frames are the images of the list's records, 24-bit PackedDibs; they are read, not
  *   changed. If all frames together use no more colours than requested, the palette is
  *   those colours in order of first appearance (top row of the first frame first);
- *   otherwise an octree over all pixels gives the colours. palette (256 triples) receives
+ *   otherwise an octree over all pixels gives the colours. The frames are read side by side
+ *   on the workers (platform/workers.h); the result is the same for every worker count. palette (256 triples) receives
  *   them in entries 0..count-1, the rest zero. An empty list or frames without pixels
  *   succeed with 0 colours. Failure (a node-pool block cannot be allocated, a record or
  *   image cannot be locked) frees everything the call made; the palette is then undefined
@@ -25,5 +26,10 @@ int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *fra
 /* Test and benchmark hook: 1 makes the octree walk its whole tree for every threshold, the
  * reference for the walk that skips subtrees with nothing to prune. */
 extern int QuantizePlainReduction;
+
+/* Test and benchmark hook: 1 makes the colours be counted and classified frame after frame,
+ * pixel after pixel, on the calling thread, the reference for the frames taken side by side
+ * (workers' sums joined in frame order), which give the very same palette. */
+extern int QuantizeInOrder;
 
 #endif /* VORTICA_QUANTIZE_H */

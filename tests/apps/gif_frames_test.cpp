@@ -10,6 +10,7 @@
 
 #include "apps/common/image_files.h"
 #include "host/animation.h"
+#include "platform/workers.h"
 #include "tests/apps/vortica_fixture.h"
 
 namespace {
@@ -340,6 +341,97 @@ TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) 
         FreeFrameList(&list);
         GlobalFree(animation);
     }
+}
+
+// What reading a file gives: the animation's bytes (empty when refused) and everything beside.
+struct Reading {
+    std::string bytes, error, warning, comment;
+    bool hasComment = false;
+    int32_t loopCount = 0;
+    std::vector<int32_t> transparentIndexes;
+    bool operator==(const Reading &o) const {
+        return bytes == o.bytes && error == o.error && warning == o.warning && comment == o.comment &&
+               hasComment == o.hasComment && loopCount == o.loopCount && transparentIndexes == o.transparentIndexes;
+    }
+};
+
+Reading ReadWith(const std::string &path, int32_t workers, bool keepTransparency) {
+    SetWorkerCount(workers);
+    Reading reading;
+    AnimationFileInfo info;
+    info.keepTransparency = keepTransparency;
+    HGLOBAL animation = ReadGifFile(path, &info, &reading.error);
+    SetWorkerCount(1);
+    if (animation) {
+        reading.bytes.assign(static_cast<const char *>(GlobalLock(animation)), GlobalSize(animation));
+        GlobalUnlock(animation);
+        GlobalFree(animation);
+    }
+    reading.warning = info.warning;
+    reading.comment = info.comment;
+    reading.hasComment = info.hasComment;
+    reading.loopCount = info.loopCount;
+    reading.transparentIndexes = info.transparentIndexes;
+    return reading;
+}
+
+// Frames decoded side by side are the frames read one after another, whatever the file: every
+// layout above, and a file whose second frame's codes end at once (clear, then end) with a
+// comment and a loop block after it, cut at every few bytes. The frame that breaks keeps
+// what the reading ahead met after it unseen: no comment, no loop count.
+TEST_F(GifFramesTest, FramesDecodedSideBySideAreTheFramesReadInOrder) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    const std::string path = Path("in.gif");
+    const auto same = [&](const std::string &bytes, bool keepTransparency) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        const Reading reference = ReadWith(path, 1, keepTransparency);
+        for (int32_t workers : {2, 3, 8}) EXPECT_TRUE(ReadWith(path, workers, keepTransparency) == reference) << workers;
+        return reference;
+    };
+    for (const Case &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = same(GifBytes(c.layout), c.keepTransparency);
+        EXPECT_FALSE(reading.bytes.empty()) << reading.error;
+    }
+
+    GifLayout layout{12, 8, kFour, 0, {}};
+    for (int i = 0; i < 5; ++i) layout.images.push_back({i, 0, 8, 8, {}, Indexes(8, 8, i % 2 ? Stripes : Checks)});
+    std::string gif = GifBytes(layout);
+    std::vector<size_t> controls;
+    for (size_t at = gif.find("\x21\xF9\x04"); at != std::string::npos; at = gif.find("\x21\xF9\x04", at + 1))
+        controls.push_back(at);
+    ASSERT_EQ(controls.size(), 5u);
+    const std::string clearThenEnd("\x08\x03\x00\x03\x02\x00", 6);  // 9-bit codes 256, 257
+    const std::string after = std::string("\x21\xFE\x05later\x00", 9) + "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x07" +
+                              std::string("\x00\x00", 2);
+    const size_t data = controls[1] + 8 + 10;  // past the control block and the descriptor
+    gif = gif.substr(0, data) + clearThenEnd + after + gif.substr(controls[2]);
+    {
+        SCOPED_TRACE("codes that end at once");
+        const Reading reading = same(gif, false);
+        EXPECT_NE(reading.warning.find("breaks off after frame 1 "), std::string::npos) << reading.warning;
+        EXPECT_EQ(reading.transparentIndexes.size(), 1u);
+        EXPECT_FALSE(reading.hasComment);
+        EXPECT_EQ(reading.loopCount, (int32_t)LoopOnce);
+    }
+    {
+        // A frame said to be far larger than the screen: only what falls on the screen is kept
+        // while its rows are decoded.
+        SCOPED_TRACE("a frame far beyond the screen");
+        std::string huge = GifBytes(layout);
+        huge = huge.substr(0, controls[1] + 8);
+        huge += '\x2C';
+        for (int value : {0, 0, 40000, 40000}) huge += std::string{(char)(value & 0xFF), (char)(value >> 8)};
+        huge += '\0';
+        huge += clearThenEnd + ";";
+        const Reading reading = same(huge, false);
+        EXPECT_NE(reading.warning.find("breaks off after frame 1 "), std::string::npos) << reading.warning;
+    }
+    for (const std::string &file : {GifBytes(layout), gif})
+        for (size_t cut = 14; cut < file.size(); cut += 5) {
+            SCOPED_TRACE(cut);
+            same(file.substr(0, cut), false);
+        }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "apps/common/sample_animation.h"
 #include "image/quantize.h"
+#include "image/resample.h"
+#include "platform/workers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 class QuantizeTest : public LeakCheck {
 protected:
     void TearDown() override {
+        SetWorkerCount(1);
+        QuantizeInOrder = 0;
         FreeFrameList(&frames_);
         LeakCheck::TearDown();
     }
@@ -33,6 +37,17 @@ protected:
 };
 
 uint32_t Key(const RgbTriple &c) { return RGB(c.red, c.green, c.blue); }
+
+// Gradients with a little noise, as a photo has.
+HGLOBAL PhotoLikeDib(int32_t width, int32_t height, uint32_t seed) {
+    uint32_t state = seed;
+    return MakeDib24(width, height, [&state, width, height](int32_t x, int32_t y) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t noise = state >> 27;
+        return RGB((x * 255 / width + noise) & 0xFF, (y * 255 / height + 2 * noise) & 0xFF,
+                   ((x + y) * 127 / (width + height) + noise) & 0xFF);
+    });
+}
 
 }  // namespace
 
@@ -142,15 +157,6 @@ TEST_F(QuantizeTest, AllocationFailuresLeaveNothing) {
 // The walk that skips subtrees with nothing to prune gives the palette of the full walk, on
 // random frames, a photo-like gradient with noise and the drawn sample frames.
 TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
-    const auto photo = [](int32_t width, int32_t height, uint32_t seed) {
-        uint32_t state = seed;
-        return MakeDib24(width, height, [&state, width, height](int32_t x, int32_t y) {
-            state = state * 1664525u + 1013904223u;
-            const uint32_t noise = state >> 27;
-            return RGB((x * 255 / width + noise) & 0xFF, (y * 255 / height + 2 * noise) & 0xFF,
-                       ((x + y) * 127 / (width + height) + noise) & 0xFF);
-        });
-    };
     struct Case {
         const char *name;
         uint32_t request;
@@ -163,9 +169,9 @@ TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
              for (uint32_t i = 0; i < 3; ++i) AddFrame(MakeRandomDib24(40, 30, 10 + i));
          }},
         {"large random frame, 255 colours", 255, [&] { AddFrame(MakeRandomDib24(200, 150, 5)); }},
-        {"photo-like frame", 256, [&] { AddFrame(photo(320, 240, 1)); }},
-        {"photo-like frame, 64 colours", 64, [&] { AddFrame(photo(320, 240, 2)); }},
-        {"photo-like frame, 2 colours", 2, [&] { AddFrame(photo(160, 120, 3)); }},
+        {"photo-like frame", 256, [&] { AddFrame(PhotoLikeDib(320, 240, 1)); }},
+        {"photo-like frame, 64 colours", 64, [&] { AddFrame(PhotoLikeDib(320, 240, 2)); }},
+        {"photo-like frame, 2 colours", 2, [&] { AddFrame(PhotoLikeDib(160, 120, 3)); }},
         {"sample frames", 255,
          [&] {
              for (int32_t i = 0; i < 6; ++i) AddFrame(DrawSampleFrame(160, 120, i, 6));
@@ -183,6 +189,78 @@ TEST_F(QuantizeTest, SkippingWalkGivesThePaletteOfTheFullWalk) {
         EXPECT_EQ(skippingCount, fullCount);
         EXPECT_GT(fullCount, 1u);
         EXPECT_EQ(std::memcmp(full, skipping, sizeof full), 0);
+        FreeFrameList(&frames_);
+    }
+}
+
+// Frames counted and classified side by side, by any number of workers, give the palette of
+// the classification frame after frame: random frames, photo-like frames, the drawn sample,
+// the sample enlarged (thousands of smooth colours), and the turns of the exact colour list
+// (the 256th colour of all at the very last pixel, or with pixels after it in a later frame).
+TEST_F(QuantizeTest, FramesSideBySideGiveThePaletteOfTheFramesInOrder) {
+    const auto enlarged = [](int32_t i) {
+        HGLOBAL small = DrawSampleFrame(80, 60, i, 8);
+        HGLOBAL large = ResizeDib(small, 200, 150, 1.0);
+        GlobalFree(small);
+        return large;
+    };
+    // Colour i of 256, each in a depth-5 cell of its own.
+    const auto cellColour = [](int32_t i) { return RGB((i & 7) * 32 + 4, (i >> 3 & 7) * 32 + 9, (i >> 6) * 64 + 17); };
+    struct Case {
+        const char *name;
+        uint32_t request;
+        int exact;  // 1: the exact list of colours 0..255 of cellColour, 0: the tree, -1: either
+        int32_t frames;
+        std::function<HGLOBAL(int32_t frame)> make;
+    };
+    const Case cases[] = {
+        {"random frames", 256, -1, 5, [](int32_t i) { return MakeRandomDib24(64, 48, 20 + i); }},
+        {"random frames, 16 colours", 16, -1, 4, [](int32_t i) { return MakeRandomDib24(40, 30, 30 + i); }},
+        {"random frames, 1 colour", 1, -1, 3, [](int32_t i) { return MakeRandomDib24(20, 20, 40 + i); }},
+        {"photo-like frames", 255, -1, 6, [](int32_t i) { return PhotoLikeDib(160, 120, 1 + i); }},
+        {"photo-like frames, 64 colours", 64, -1, 6, [](int32_t i) { return PhotoLikeDib(160, 120, 9 + i); }},
+        {"sample frames", 255, -1, 8, [](int32_t i) { return DrawSampleFrame(160, 120, i, 8); }},
+        {"enlarged sample frames", 256, -1, 8, enlarged},
+        {"few colours over frames, repeated", 256, -1, 6,
+         [&](int32_t f) {
+             return MakeDib24(9, 7, [&](int32_t x, int32_t y) { return cellColour((x * 3 + y * 5 + f * 11) % 40); });
+         }},
+        // 0..127, then again in part, then 128..255: the last colour is the last pixel.
+        {"the 256th colour at the very last pixel", 256, 1, 3,
+         [&](int32_t f) {
+             return MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour((y * 16 + x) % (f == 1 ? 127 : 128) + (f == 2 ? 128 : 0)); });
+         }},
+        {"the 256th colour with pixels after it in a later frame", 256, 0, 3,
+         [&](int32_t f) {
+             if (f == 2) return MakeDib24(3, 1, [&](int32_t, int32_t) { return cellColour(7); });
+             return MakeDib24(16, 8, [&](int32_t x, int32_t y) { return cellColour(y * 16 + x + 128 * f); });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t i = 0; i < c.frames; ++i) AddFrame(c.make(i));
+        RgbPalette reference;
+        uint32_t referenceCount = c.request;
+        QuantizeInOrder = 1;
+        ASSERT_TRUE(QuantizeFrames(&referenceCount, reference, &frames_));
+        QuantizeInOrder = 0;
+        EXPECT_GE(referenceCount, 1u);
+        if (c.exact >= 0) {
+            bool listed = referenceCount == 256;
+            for (int32_t i = 0; i < 256 && listed; ++i) listed = Key(reference[i]) == cellColour(i);
+            EXPECT_EQ(listed, c.exact == 1);
+        }
+        for (int32_t workers : {1, 3, 8}) {
+            SCOPED_TRACE(workers);
+            SetWorkerCount(workers);
+            RgbPalette palette;
+            std::memset(palette, 0x55, sizeof palette);
+            uint32_t count = c.request;
+            ASSERT_TRUE(QuantizeFrames(&count, palette, &frames_));
+            EXPECT_EQ(count, referenceCount);
+            EXPECT_EQ(std::memcmp(palette, reference, sizeof palette), 0);
+        }
+        SetWorkerCount(1);
         FreeFrameList(&frames_);
     }
 }
