@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effect.h"
 #include "effects/effect_framework.h"
 
@@ -36,34 +40,91 @@ void OilPaintingReference(void *padded, void *painted, int32_t n, int32_t width,
         }
 }
 
-// Counts over a plane of levels; the histogram is cleared by undoing the diamond's counts.
+// The largest count of a histogram of 256 levels and how many levels hold it.
+void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *holders) {
+#if defined(__SSE2__)
+    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram));
+    for (int32_t i = 8; i < 256; i += 8)
+        top = _mm_max_epi16(top, _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i)));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 8));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 4));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 2));
+    const int32_t value = _mm_cvtsi128_si32(top) & 0xFFFF;
+    const __m128i wanted = _mm_set1_epi16((int16_t)value);
+    __m128i matches = _mm_setzero_si128();
+    for (int32_t i = 0; i < 256; i += 8)
+        matches = _mm_sub_epi16(matches, _mm_cmpeq_epi16(wanted, _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i))));
+    matches = _mm_add_epi16(matches, _mm_srli_si128(matches, 8));
+    matches = _mm_add_epi16(matches, _mm_srli_si128(matches, 4));
+    matches = _mm_add_epi16(matches, _mm_srli_si128(matches, 2));
+    *largest = value;
+    *holders = _mm_cvtsi128_si32(matches) & 0xFFFF;
+#else
+    int32_t value = 0, count = 0;
+    for (int32_t i = 0; i < 256; ++i)
+        if (histogram[i] > value) value = histogram[i], count = 1;
+        else if (histogram[i] == value) ++count;
+    *largest = value;
+    *holders = count;
+#endif
+}
+
+// Counts over a plane of levels, slid along each row: a step right removes the left edge of
+// every diamond row and adds the cell past its right edge. The walk in visit order keeps the
+// first cell whose level reaches the largest count; a level's last cell is where it reaches
+// its final count, so the winner is, of the levels holding the largest count, the one whose
+// last cell comes first: a walk back from the end that stops at the last such level met.
 bool OilPaintingFast(void *padded, void *result, int32_t n) {
     const Row24Pixels from(padded), to(result);
-    const int32_t size = OilPaintingDiamondSize(n);
+    const int32_t size = OilPaintingDiamondSize(n), span = 2 * n + 1;
     const SIZE_T planeBytes = (SIZE_T)from.width * from.height;
-    WorkBlock work(256 * sizeof(int32_t) + (SIZE_T)size * 3 * sizeof(int32_t) + planeBytes);
+    const SIZE_T words = 256 / 2 + 256 + (SIZE_T)size * 3 + 2 * (SIZE_T)span;
+    WorkBlock work(words * sizeof(int32_t) + planeBytes);
     if (!work.data()) return false;
-    int32_t *histogram = static_cast<int32_t *>(work.data());
-    int32_t *columns = histogram + 256, *rows = columns + size, *steps = rows + size;
-    uint8_t *levels = reinterpret_cast<uint8_t *>(steps + size);  // rows from the top
+    uint16_t *histogram = static_cast<uint16_t *>(work.data());
+    uint32_t *stamps = reinterpret_cast<uint32_t *>(histogram + 256);
+    int32_t *columns = reinterpret_cast<int32_t *>(stamps + 256), *rows = columns + size, *steps = rows + size;
+    int32_t *leftEdges = steps + size, *rightEdges = leftEdges + span;
+    uint8_t *levels = reinterpret_cast<uint8_t *>(rightEdges + span);  // rows from the top
     OilPaintingVisitOrder(n, columns, rows);
     for (int32_t i = 0; i < size; ++i) steps[i] = rows[i] * from.width + columns[i];
+    for (int32_t r = -n; r <= n; ++r) {
+        const int32_t half = r == 0 ? n : n - (r < 0 ? -r : r), shift = r == 0 ? 0 : 1;
+        leftEdges[r + n] = r * from.width + shift - half;
+        rightEdges[r + n] = r * from.width + shift + half;
+    }
     for (int32_t y = 0; y < from.height; ++y) {
         const uint8_t *p = from.At(0, y);
         uint8_t *level = levels + (size_t)y * from.width;
         for (int32_t x = 0; x < from.width; ++x, p += 3)
             level[x] = (uint8_t)BrightnessLevel(ReadColour24(p));
     }
+    uint32_t stamp = 0;
     for (int32_t y = 0; y < to.height; ++y) {
+        std::memset(histogram, 0, 256 * sizeof(uint16_t));
+        const uint8_t *rowCentre = levels + (size_t)(y + n) * from.width + n;
+        for (int32_t i = 0; i < size; ++i) ++histogram[rowCentre[steps[i]]];
         uint8_t *out = to.At(0, y);
         for (int32_t x = 0; x < to.width; ++x, out += 3) {
-            const uint8_t *centre = levels + (size_t)(y + n) * from.width + (x + n);
-            int32_t best = 0, winner = 0;
-            for (int32_t i = 0; i < size; ++i) {
-                const int32_t count = ++histogram[centre[steps[i]]];
-                if (count > best) best = count, winner = i;
+            const uint8_t *centre = rowCentre + x;
+            if (x > 0)
+                for (int32_t r = 0; r < span; ++r) {
+                    --histogram[centre[leftEdges[r] - 1]];
+                    ++histogram[centre[rightEdges[r]]];
+                }
+            int32_t largest, pending;
+            LargestCount(histogram, &largest, &pending);
+            ++stamp;
+            int32_t winner = size - 1;
+            for (int32_t i = size - 1; i >= 0; --i) {
+                const uint8_t level = centre[steps[i]];
+                if (histogram[level] != largest || stamps[level] == stamp) continue;
+                stamps[level] = stamp;
+                if (--pending == 0) {
+                    winner = i;
+                    break;
+                }
             }
-            for (int32_t i = 0; i < size; ++i) histogram[centre[steps[i]]] = 0;
             std::memcpy(out, from.At(x + n + columns[winner], y + n + rows[winner]), 3);
         }
     }
@@ -166,7 +227,8 @@ HGLOBAL OilPaintingWithBackground(HGLOBAL image, int32_t radius, COLORREF backgr
     const int32_t width = DibHeader(source)->biWidth, height = DibHeader(source)->biHeight;
     const bool rows = UseRows(form, source);
     GlobalUnlock(image);
-    if (!rows) return OilPaintingPlain(image, n, width, height, background);
+    // The sliding counts are 16-bit: a diamond of more cells takes the plain walk.
+    if (!rows || OilPaintingDiamondSize(n) > 32767) return OilPaintingPlain(image, n, width, height, background);
     HGLOBAL padded = PadDib(image, width + 2 * n, height + 2 * n, n, n, background);
     if (!padded) return nullptr;
     void *from = GlobalLock(padded);
