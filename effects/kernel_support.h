@@ -13,6 +13,12 @@
  * UseRows(form, dib): the fast form is asked for and the locked image is 24-bit. WithPixels(rows, run) calls run(PixelTag<Row24Pixels>{}) when rows is
  * true, else run(PixelTag<DibCallPixels>{}), and returns what run returns.
  *
+ * WriteEachPixel(to, rowStart): the row walk of the kernels that make each pixel from its
+ * coordinates: rows from the top, each from the left; rowStart(y) does the row's set-up and
+ * returns its pixel function, and what pixel(x) returns (a COLORREF at 24 bits) is written
+ * at (x, y) before pixel(x + 1) is called, so a kernel may read back what it has written.
+ * Over Row24Pixels the row is written through its stored bytes.
+ *
  * FilterInto(image, fill): locks image, creates a result shaped after it (size, depth, colour
  * table), locks it and calls fill(source, result) with both locked pointers. Returns the
  * result, which the caller owns, or null when a lock or the creation fails or fill returns
@@ -125,6 +131,23 @@ static inline bool UseRows(KernelForm form, const void *dib) {
     return form == KernelForm::Fast && DibHeader(dib)->biBitCount == 24;
 }
 
+
+template <class Pixels, class RowStart>
+void WriteEachPixel(const Pixels &to, RowStart rowStart) {
+    for (int32_t y = 0; y < to.height; ++y) {
+        auto pixel = rowStart(y);
+        for (int32_t x = 0; x < to.width; ++x) to.Set(x, y, pixel(x));
+    }
+}
+
+template <class RowStart>
+void WriteEachPixel(const Row24Pixels &to, RowStart rowStart) {
+    for (int32_t y = 0; y < to.height; ++y) {
+        auto pixel = rowStart(y);
+        uint8_t *out = to.At(0, y);
+        for (int32_t x = 0; x < to.width; ++x, out += 3) WriteColour24(out, pixel(x));
+    }
+}
 
 template <class Fill>
 HGLOBAL FilterInto(HGLOBAL image, Fill fill) {

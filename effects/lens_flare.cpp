@@ -147,17 +147,16 @@ void FlareFast(void *image, const FlareElement *elements) {
                 break;
             }
     }
-    for (int32_t y = 0; y < pixels.height; ++y) {
-        int32_t active[FlareElementCount], activeCount = 0;
+    int32_t active[FlareElementCount], activeCount = 0;
+    double groupDistance[FlareElementCount];
+    int32_t distanceAt[FlareElementCount];
+    WriteEachPixel(pixels, [&](int32_t y) {
+        activeCount = 0;
         for (int32_t e = 0; e < FlareElementCount; ++e)
             if (std::llabs((int64_t)y - elements[e].y) <= reach[e]) active[activeCount++] = e;
-        if (!activeCount) continue;
-        double groupDistance[FlareElementCount];
-        int32_t distanceAt[FlareElementCount];
         std::fill(distanceAt, distanceAt + FlareElementCount, -1);
-        uint8_t *p = pixels.At(0, y);
-        for (int32_t x = 0; x < pixels.width; ++x, p += 3) {
-            uint32_t colour = ReadColour24(p);
+        return [&, y](int32_t x) {
+            uint32_t colour = ReadColour24(pixels.At(x, y));
             for (int32_t a = 0; a < activeCount; ++a) {
                 const int32_t e = active[a];
                 const FlareElement &element = elements[e];
@@ -170,9 +169,9 @@ void FlareFast(void *image, const FlareElement *elements) {
                 float weight;
                 if (FlareWeight(element, groupDistance[g], &weight)) colour = FlareMix(colour, weight, element.factor);
             }
-            WriteColour24(p, colour);
-        }
-    }
+            return colour;
+        };
+    });
 }
 
 HGLOBAL ApplyLensFlare(HGLOBAL source, const int32_t *values) {

@@ -121,13 +121,14 @@ HGLOBAL WaterDropsKernel(HGLOBAL image, int32_t radius, KernelForm form) {
         return WithPixels(UseRows(form, source), [&](auto tag) {
             using Pixels = typename decltype(tag)::Pixels;
             const Pixels from(source), to(target);
-            for (int32_t y = 0; y < from.height; ++y)
-                for (int32_t x = 0; x < from.width; ++x) {
+            WriteEachPixel(to, [&](int32_t y) {
+                return [&, y](int32_t x) {
                     const int32_t dx = random.Next() % radius - radius / 2;
                     const int32_t dy = random.Next() % radius - radius / 2;
                     const bool inside = from.Inside(x + dx, y + dy);
-                    to.Set(x, y, (uint32_t)from.Get(inside ? x + dx : x, inside ? y + dy : y));
-                }
+                    return (uint32_t)from.Get(inside ? x + dx : x, inside ? y + dy : y);
+                };
+            });
             return true;
         });
     });
