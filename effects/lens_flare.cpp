@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effect.h"
 
 // Settings of "Lens Flare", in settings-file order.
@@ -111,6 +115,32 @@ inline uint32_t FlareMix(uint32_t colour, float weight, const float *factor) {
            MixChannel(colour >> 16 & 0xFF, weight, factor[2]) << 16;
 }
 
+// FlareMix over the three channels at once, held as 32-bit lanes (red first, a fourth lane
+// of zero) from one element to the next: lane by lane the same single-precision steps.
+struct FlareColour {
+#if defined(__SSE2__)
+    __m128i lanes;
+    explicit FlareColour(uint32_t colour)
+        : lanes(_mm_set_epi32(0, (int32_t)(colour >> 16 & 0xFF), (int32_t)(colour >> 8 & 0xFF), (int32_t)(colour & 0xFF))) {}
+    void Mix(float weight, const float *factor) {
+        const __m128 factors = _mm_set_ps(0, factor[2], factor[1], factor[0]);
+        __m128 mixed = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(255), lanes));
+        mixed = _mm_mul_ps(_mm_mul_ps(mixed, _mm_set1_ps(weight)), factors);
+        mixed = _mm_add_ps(mixed, _mm_cvtepi32_ps(lanes));
+        lanes = _mm_and_si128(_mm_cvttps_epi32(mixed), _mm_set1_epi32(0xFF));
+    }
+    uint32_t Value() const {
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
+        return (uint32_t)_mm_cvtsi128_si32(packed) & 0xFFFFFF;
+    }
+#else
+    uint32_t value;
+    explicit FlareColour(uint32_t colour) : value(colour) {}
+    void Mix(float weight, const float *factor) { value = FlareMix(value, weight, factor); }
+    uint32_t Value() const { return value; }
+#endif
+};
+
 inline double Distance(int32_t x, int32_t y, int32_t toX, int32_t toY) {
     const double dx = (double)x - toX, dy = (double)y - toY;
     return std::sqrt(dx * dx + dy * dy);
@@ -156,7 +186,7 @@ void FlareFast(void *image, const FlareElement *elements) {
             if (std::llabs((int64_t)y - elements[e].y) <= reach[e]) active[activeCount++] = e;
         std::fill(distanceAt, distanceAt + FlareElementCount, -1);
         return [&, y](int32_t x) {
-            uint32_t colour = ReadColour24(pixels.At(x, y));
+            FlareColour colour(ReadColour24(pixels.At(x, y)));
             for (int32_t a = 0; a < activeCount; ++a) {
                 const int32_t e = active[a];
                 const FlareElement &element = elements[e];
@@ -167,9 +197,9 @@ void FlareFast(void *image, const FlareElement *elements) {
                     distanceAt[g] = x;
                 }
                 float weight;
-                if (FlareWeight(element, groupDistance[g], &weight)) colour = FlareMix(colour, weight, element.factor);
+                if (FlareWeight(element, groupDistance[g], &weight)) colour.Mix(weight, element.factor);
             }
-            return colour;
+            return colour.Value();
         };
     });
 }
