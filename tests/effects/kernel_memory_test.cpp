@@ -4,6 +4,7 @@
 
 #include "effects/emboss.h"
 #include "effects/gaussian_blur.h"
+#include "effects/oil_painting.h"
 #include "tests/effects/effect_test_support.h"
 
 namespace {
@@ -21,6 +22,7 @@ TEST_F(KernelMemory, ScratchStaysWithinOneFrame) {
         {"Emboss, depth 51", 640, 480, [](HGLOBAL s) { return EmbossKernel(s, 5, 51); }},
         {"Gaussian Blur, depth 15", 200, 160, [](HGLOBAL s) { return GaussianBlurKernel(s, 5, 15); }},
         {"Gaussian Blur, depth 100", 320, 240, [](HGLOBAL s) { return GaussianBlurKernel(s, 50, 100); }},
+        {"Oil Painting, radius 400", 200, 160, [](HGLOBAL s) { return OilPaintingWithBackground(s, 400, 0x7F7F7F); }},
     };
     for (const Case &c : cases) {
         HGLOBAL source = MakeRandomDib24(c.width, c.height, 3);

@@ -99,7 +99,8 @@ TEST_F(OilPainting, PadDibPlacesTheImageInTheFill) {
 }
 
 TEST_F(OilPainting, FormsAgree) {
-    for (int32_t radius : {100, 250, 400})
+    // Up to 400 the diamond's counts fit a byte; 500 makes 265 cells and takes wider counts.
+    for (int32_t radius : {100, 250, 400, 500})
         ExpectFormsAgree(
             [&](HGLOBAL source, KernelForm form) { return OilPaintingWithBackground(source, radius, 0x7F7F7F, form); },
             {{1, 1}, {1, 9}, {12, 1}, {31, 17}});
