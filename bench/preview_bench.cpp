@@ -82,7 +82,8 @@ struct Source {
     }
 };
 
-void PreviewRepaint(benchmark::State &state) {
+// The effect's preview of the first frame, then its scaling to the window when scale is set.
+void RunPreview(benchmark::State &state, bool scale) {
     Source source;
     const EffectEntry *entry = EffectAt((int32_t)state.range(0));
     state.SetLabel(entry->name);
@@ -91,27 +92,17 @@ void PreviewRepaint(benchmark::State &state) {
     for (auto _ : state) {
         PreviewRequest request = {nullptr, nullptr, kPreviewWidth, kPreviewHeight};
         EffectPreview(entry, &request, values);
-        HGLOBAL scaled = ScaleToPreview(request.image);
-        benchmark::DoNotOptimize(scaled);
-        GlobalFree(scaled);
+        HGLOBAL scaled = scale ? ScaleToPreview(request.image) : nullptr;
+        benchmark::DoNotOptimize(scale ? scaled : request.image);
+        if (scaled) GlobalFree(scaled);
         GlobalFree(request.image);
     }
 }
+
+void PreviewRepaint(benchmark::State &state) { RunPreview(state, true); }
 BENCHMARK(PreviewRepaint)->DenseRange(0, EffectCount - 1)->Unit(benchmark::kMillisecond);
 
-void EffectPreviewAlone(benchmark::State &state) {
-    Source source;
-    const EffectEntry *entry = EffectAt((int32_t)state.range(0));
-    state.SetLabel(entry->name);
-    int32_t values[MaxEffectParams];
-    EffectParamValues(entry, values);
-    for (auto _ : state) {
-        PreviewRequest request = {nullptr, nullptr, kPreviewWidth, kPreviewHeight};
-        EffectPreview(entry, &request, values);
-        benchmark::DoNotOptimize(request.image);
-        GlobalFree(request.image);
-    }
-}
+void EffectPreviewAlone(benchmark::State &state) { RunPreview(state, false); }
 BENCHMARK(EffectPreviewAlone)->DenseRange(0, EffectCount - 1)->Unit(benchmark::kMillisecond);
 
 void LoadFirstFrame(benchmark::State &state) {

@@ -92,10 +92,11 @@ void RipplePixels(const DibCallPixels &from, const DibCallPixels &to, const Ripp
         }
 }
 
-// BilinearMix of colours whose top byte is zero: the three channels that can be nonzero.
-inline uint32_t BilinearMix24(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
+// BilinearMix over the low Bytes bytes; colours whose top byte is zero need only three.
+template <int32_t Bytes>
+inline uint32_t MixBytes(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
     uint32_t mixed = 0;
-    for (int32_t shift = 0; shift < 24; shift += 8) {
+    for (int32_t shift = 0; shift < 8 * Bytes; shift += 8) {
         const float b00 = (float)(c00 >> shift & 0xFF), b10 = (float)(c10 >> shift & 0xFF);
         const float b01 = (float)(c01 >> shift & 0xFF), b11 = (float)(c11 >> shift & 0xFF);
         const float v = (b00 * (1 - fx) + b10 * fx) * (1 - fy) + (b01 * (1 - fx) + b11 * fx) * fy;
@@ -119,8 +120,8 @@ void RippleRow(const Row24Pixels &from, const Row24Pixels &to, int32_t y, const 
         sy = sy < 0 ? 0 : sy > height - 1 ? height - 1 : sy;
         const int32_t ix = (int32_t)sx, iy = (int32_t)sy;
         const float fx = (float)(sx - ix), fy = (float)(sy - iy);  // sx, sy >= 0: exact, as fmod
-        WriteColour24(out, BilinearMix24(fx, fy, corner(ix, iy), corner(ix + 1, iy), corner(ix, iy + 1),
-                                         corner(ix + 1, iy + 1)));
+        WriteColour24(out, MixBytes<3>(fx, fy, corner(ix, iy), corner(ix + 1, iy), corner(ix, iy + 1),
+                                       corner(ix + 1, iy + 1)));
     }
 }
 
@@ -194,14 +195,7 @@ double RippleCentre(int32_t size, int32_t center) {
 }
 
 uint32_t BilinearMix(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
-    uint32_t mixed = 0;
-    for (int32_t shift = 0; shift < 32; shift += 8) {
-        const float b00 = (float)(c00 >> shift & 0xFF), b10 = (float)(c10 >> shift & 0xFF);
-        const float b01 = (float)(c01 >> shift & 0xFF), b11 = (float)(c11 >> shift & 0xFF);
-        const float v = (b00 * (1 - fx) + b10 * fx) * (1 - fy) + (b01 * (1 - fx) + b11 * fx) * fy;
-        mixed |= ((uint32_t)(int32_t)v & 0xFF) << shift;
-    }
-    return mixed;
+    return MixBytes<4>(fx, fy, c00, c10, c01, c11);
 }
 
 HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t amplitude, int32_t wavelength,
