@@ -120,8 +120,8 @@ ConvolveRowFn ConvolveRowFor(VectorPath path) {
 
 // The same sums over 24-bit rows: each source row is widened by h wrapped pixels on either
 // side and held as doubles, so that one matrix row is a run of shifted reads. Only the n rows
-// the current output row reads are held, in a ring: n widened rows of doubles, a fraction
-// of a frame for frames more than 8 n rows high.
+// the current output row reads are held, in a ring: n widened rows of doubles, about a
+// frame or less for frames at least 8 n rows high.
 int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix, double weightSum, VectorPath path) {
     const int32_t w = images.width, hgt = images.height, h = (n - 1) / 2;
     const size_t paddedRow = 3 * ((size_t)w + 2 * (size_t)h);
