@@ -115,12 +115,19 @@ inline uint32_t FlareMix(uint32_t colour, float weight, const float *factor) {
            MixChannel(colour >> 16 & 0xFF, weight, factor[2]) << 16;
 }
 
+// FlareMix one channel after another.
+struct FlareChannels {
+    explicit FlareChannels(uint32_t colour) : value(colour) {}
+    void Mix(float weight, const float *factor) { value = FlareMix(value, weight, factor); }
+    uint32_t Value() const { return value; }
+    uint32_t value;
+};
+
+#if defined(__SSE2__)
 // FlareMix over the three channels at once, held as 32-bit lanes (red first, a fourth lane
 // of zero) from one element to the next: lane by lane the same single-precision steps.
-struct FlareColour {
-#if defined(__SSE2__)
-    __m128i lanes;
-    explicit FlareColour(uint32_t colour)
+struct FlareLanes {
+    explicit FlareLanes(uint32_t colour)
         : lanes(_mm_set_epi32(0, (int32_t)(colour >> 16 & 0xFF), (int32_t)(colour >> 8 & 0xFF), (int32_t)(colour & 0xFF))) {}
     void Mix(float weight, const float *factor) {
         const __m128 factors = _mm_set_ps(0, factor[2], factor[1], factor[0]);
@@ -133,13 +140,11 @@ struct FlareColour {
         const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
         return (uint32_t)_mm_cvtsi128_si32(packed) & 0xFFFFFF;
     }
-#else
-    uint32_t value;
-    explicit FlareColour(uint32_t colour) : value(colour) {}
-    void Mix(float weight, const float *factor) { value = FlareMix(value, weight, factor); }
-    uint32_t Value() const { return value; }
-#endif
+    __m128i lanes;
 };
+#else
+using FlareLanes = FlareChannels;
+#endif
 
 inline double Distance(int32_t x, int32_t y, int32_t toX, int32_t toY) {
     const double dx = (double)x - toX, dy = (double)y - toY;
@@ -164,6 +169,7 @@ int64_t ElementReach(const FlareElement &element) {
     return (int64_t)std::ceil((double)element.size * 1.1) + 2;
 }
 
+template <class Colour>
 void FlareFast(void *image, const FlareElement *elements) {
     const Row24Pixels pixels(image);
     int64_t reach[FlareElementCount];
@@ -186,7 +192,7 @@ void FlareFast(void *image, const FlareElement *elements) {
             if (std::llabs((int64_t)y - elements[e].y) <= reach[e]) active[activeCount++] = e;
         std::fill(distanceAt, distanceAt + FlareElementCount, -1);
         return [&, y](int32_t x) {
-            FlareColour colour(ReadColour24(pixels.At(x, y)));
+            Colour colour(ReadColour24(pixels.At(x, y)));
             for (int32_t a = 0; a < activeCount; ++a) {
                 const int32_t e = active[a];
                 const FlareElement &element = elements[e];
@@ -241,7 +247,8 @@ HGLOBAL LensFlareKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t
         LensFlareElements(width, height, LensFlareCentre(width, height, centerX, centerY, depth), elements);
         std::memcpy(DibPixels(target), DibPixels(source), DibPixelBytes(source));
         if (UseRows(form, source))
-            FlareFast(target, elements);
+            KernelVectorPath() == VectorPath::Scalar ? FlareFast<FlareChannels>(target, elements)
+                                                     : FlareFast<FlareLanes>(target, elements);
         else
             FlareReference(target, elements);
         return true;

@@ -41,7 +41,8 @@ void OilPaintingReference(void *padded, void *painted, int32_t n, int32_t width,
 }
 
 // The largest count of a histogram of 256 levels and how many levels hold it; counts of
-// one byte (diamonds of at most 255 cells) or of two.
+// one byte (diamonds of at most 255 cells) or of two. Two bytes side by side or one by one
+// (vector false): the same numbers.
 template <class Count>
 inline void LargestCountPlain(const Count *histogram, int32_t *largest, int32_t *holders) {
     int32_t value = 0, count = 0;
@@ -52,8 +53,9 @@ inline void LargestCountPlain(const Count *histogram, int32_t *largest, int32_t 
     *holders = count;
 }
 
-inline void LargestCount(const uint8_t *histogram, int32_t *largest, int32_t *holders) {
+inline void LargestCount(const uint8_t *histogram, int32_t *largest, int32_t *holders, bool vector) {
 #if defined(__SSE2__)
+    if (!vector) return LargestCountPlain(histogram, largest, holders);
     auto at = [histogram](int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i)); };
     __m128i top = at(0);
     for (int32_t i = 16; i < 256; i += 16) top = _mm_max_epu8(top, at(i));
@@ -69,12 +71,14 @@ inline void LargestCount(const uint8_t *histogram, int32_t *largest, int32_t *ho
     *largest = value;
     *holders = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 #else
+    (void)vector;
     LargestCountPlain(histogram, largest, holders);
 #endif
 }
 
-inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *holders) {
+inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *holders, bool vector) {
 #if defined(__SSE2__)
+    if (!vector) return LargestCountPlain(histogram, largest, holders);
     __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram));
     for (int32_t i = 8; i < 256; i += 8)
         top = _mm_max_epi16(top, _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i)));
@@ -92,6 +96,7 @@ inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *h
     *largest = value;
     *holders = _mm_cvtsi128_si32(matches) & 0xFFFF;
 #else
+    (void)vector;
     LargestCountPlain(histogram, largest, holders);
 #endif
 }
@@ -132,6 +137,7 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     }
     uint8_t fill[3];
     WriteColour24(fill, background);
+    const bool vector = KernelVectorPath() != VectorPath::Scalar;
     uint32_t stamp = 0;
     for (int32_t y = 0; y < to.height; ++y) {
         std::memset(histogram, 0, 256 * sizeof(Count));
@@ -146,7 +152,7 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
                     ++histogram[centre[rightEdges[r]]];
                 }
             int32_t largest, pending;
-            LargestCount(histogram, &largest, &pending);
+            LargestCount(histogram, &largest, &pending, vector);
             ++stamp;
             int32_t winner = size - 1;
             for (int32_t i = size - 1; i >= 0; --i) {

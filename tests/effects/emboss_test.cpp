@@ -1,6 +1,5 @@
 #include "effects/emboss.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "effects/effect.h"
@@ -88,28 +87,20 @@ TEST_F(EmbossTest, FastFormMatchesPlain) {
 }
 
 // Every vector width gives the plain form's bytes, across widths whose rows end in a part
-// block; a path the processor lacks is skipped, saying so.
+// block.
 TEST_F(EmbossTest, EveryVectorPathMatchesPlain) {
-    const struct {
-        VectorPath path;
-        const char *name;
-    } paths[] = {{VectorPath::Scalar, "scalar"}, {VectorPath::Sse2, "two lanes"}, {VectorPath::Avx2, "four lanes"}};
     const int32_t sizes[][3] = {{15, 15, 15}, {33, 20, 15}, {70, 41, 21}, {101, 30, 25}};
-    for (const auto &p : paths) {
-        if (!VectorPathAvailable(p.path)) {
-            std::printf("[ SKIPPED  ] %s: this processor cannot run it\n", p.name);
-            continue;
-        }
+    ForEachVectorPath([&](const char *path) {
         for (const auto &size : sizes) {
             HGLOBAL source = MakeRandomDib24(size[0], size[1], (uint32_t)size[0]);
             std::vector<double> matrix((size_t)size[2] * size[2]);
             FillEmbossMatrix(matrix.data(), size[2], 12);
-            EXPECT_TRUE(SameResult(ConvolveSquare(source, size[2], matrix.data(), KernelForm::Fast, p.path),
+            EXPECT_TRUE(SameResult(ConvolveSquare(source, size[2], matrix.data()),
                                    ConvolveSquare(source, size[2], matrix.data(), KernelForm::Plain)))
-                << p.name << ", " << size[0] << " x " << size[1] << ", n " << size[2];
+                << path << ", " << size[0] << " x " << size[1] << ", n " << size[2];
             GlobalFree(source);
         }
-    }
+    });
 }
 
 TEST_F(EmbossTest, EntryPassesRadiusThenDepthToTheKernel) {
