@@ -37,11 +37,10 @@
  * VectorPath: the vector width a kernel's fast form runs at. Scalar one value at a time;
  * Sse2 two doubles or sixteen bytes (every 64-bit x86 processor; elsewhere the compiler's
  * generic vectors or one at a time); Avx2 four doubles, on x86 processors that have it,
- * chosen at run time. Every path gives the same
- * bytes: only whole IEEE additions and multiplications, in the same order, no fused
- * multiply-add. KernelVectorPath() is the widest the processor offers, at most the limit set
- * by LimitKernelVectorPath (tests use it to run each path); VectorPathAvailable(path) says
- * whether the processor can run it.
+ * chosen at run time. Every path gives the same bytes: only whole IEEE additions and
+ * multiplications, in the same order, no fused multiply-add. KernelVectorPath() is the
+ * widest the processor offers, at most the limit set by LimitKernelVectorPath (tests use it
+ * to run each path); VectorPathAvailable(path) says whether the processor can run it.
  *
  * LockScratch allocates a zero-filled movable block and locks it (null on failure, nothing
  * allocated); ReleaseLocked (image/pixel_rows.h) unlocks and frees it. Scratch memory goes
