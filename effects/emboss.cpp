@@ -14,12 +14,17 @@ inline int32_t Wrap(int32_t value, int32_t size) {
     return m < 0 ? m + size : m;
 }
 
+inline bool DividesBy(double weightSum) { return weightSum != 0 && weightSum != 1; }
+
 // Below 0 gives 0 and above 255 gives 255, else rounded: limiting first and rounding after
-// gives the same for every finite sum, without a branch.
-inline uint8_t ConvolvedChannel(double sum, double weightSum) {
-    if (weightSum != 0 && weightSum != 1) sum = sum / weightSum;
-    const double limited = std::min(std::max(sum, 0.0), 255.0);
+// gives the same for every finite value, without a branch.
+inline uint8_t LimitedChannel(double value) {
+    const double limited = std::min(std::max(value, 0.0), 255.0);
     return (uint8_t)(int32_t)(limited + 0.5);
+}
+
+inline uint8_t ConvolvedChannel(double sum, double weightSum) {
+    return LimitedChannel(DividesBy(weightSum) ? sum / weightSum : sum);
 }
 
 // Every pixel through GetDibPixel with wrapped coordinates, the sums in storage order.
@@ -76,9 +81,12 @@ inline __attribute__((always_inline)) void ConvolveBlock(const double *const *ro
             }
         }
     }
-    double sums[Width * Count];
-    std::memcpy(sums, acc, sizeof sums);
-    for (int32_t m = 0; m < Width * Count; ++m) out[k + m] = ConvolvedChannel(sums[m], weightSum);
+    if (DividesBy(weightSum))  // the same division lane by lane
+#pragma GCC unroll 16
+        for (int32_t c = 0; c < Count; ++c) acc[c] = acc[c] / weightSum;
+    double values[Width * Count];
+    std::memcpy(values, acc, sizeof values);
+    for (int32_t m = 0; m < Width * Count; ++m) out[k + m] = LimitedChannel(values[m]);
 }
 
 // One output row of count values, Width x Count at a time and the rest one by one.
