@@ -1,12 +1,9 @@
 // Emboss: a Gaussian relief matrix run through a wrap-around square convolution.
 #include "effects/emboss.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "effects/effect.h"
 
@@ -17,11 +14,17 @@ inline int32_t Wrap(int32_t value, int32_t size) {
     return m < 0 ? m + size : m;
 }
 
+inline bool DividesBy(double weightSum) { return weightSum != 0 && weightSum != 1; }
+
+// Below 0 gives 0 and above 255 gives 255, else rounded: limiting first and rounding after
+// gives the same for every finite value, without a branch.
+inline uint8_t LimitedChannel(double value) {
+    const double limited = std::min(std::max(value, 0.0), 255.0);
+    return (uint8_t)(int32_t)(limited + 0.5);
+}
+
 inline uint8_t ConvolvedChannel(double sum, double weightSum) {
-    if (weightSum != 0 && weightSum != 1) sum = sum / weightSum;
-    if (sum < 0) return 0;
-    if (sum > 255) return 255;
-    return (uint8_t)(int32_t)(sum + 0.5);
+    return LimitedChannel(DividesBy(weightSum) ? sum / weightSum : sum);
 }
 
 // Every pixel through GetDibPixel with wrapped coordinates, the sums in storage order.
@@ -44,59 +47,108 @@ void ConvolvePixels(const KernelImages &images, int32_t n, const double *matrix,
         }
 }
 
-// acc[k] += weight_j * source[k + 3 j] for every nonzero weight of one matrix row, in order.
-// Each accumulator sees the same additions in the same order as the per-pixel form; a zero
-// weight would only add a zero, so it is left out.
-void AccumulateMatrixRow(double *acc, const double *source, int32_t count, const int32_t *offsets,
-                         const double *weights, int32_t termCount) {
-    int32_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 8 <= count; k += 8) {
-        __m128d a0 = _mm_loadu_pd(acc + k), a1 = _mm_loadu_pd(acc + k + 2);
-        __m128d a2 = _mm_loadu_pd(acc + k + 4), a3 = _mm_loadu_pd(acc + k + 6);
-        for (int32_t t = 0; t < termCount; ++t) {
-            const __m128d weight = _mm_set1_pd(weights[t]);
-            const double *s = source + k + offsets[t];
-            a0 = _mm_add_pd(a0, _mm_mul_pd(weight, _mm_loadu_pd(s)));
-            a1 = _mm_add_pd(a1, _mm_mul_pd(weight, _mm_loadu_pd(s + 2)));
-            a2 = _mm_add_pd(a2, _mm_mul_pd(weight, _mm_loadu_pd(s + 4)));
-            a3 = _mm_add_pd(a3, _mm_mul_pd(weight, _mm_loadu_pd(s + 6)));
+// The nonzero weights of each matrix row, with their offsets into a widened row of values;
+// a zero weight would only add a zero, so it is left out.
+struct MatrixTerms {
+    const double *weights;
+    const int32_t *offsets;
+    const int32_t *counts;  // per matrix row; row i's terms start at i * n
+    int32_t n;
+};
+
+// Count blocks of Width values, out[k...] from rows[i][k + offset] summed matrix row by matrix
+// row and term by term: each value sees the same additions in the same order as the
+// per-pixel form, whatever the width, so every width gives the same bytes.
+template <int Width, int Count>
+inline __attribute__((always_inline)) void ConvolveBlock(const double *const *rows, const MatrixTerms &terms,
+                                                         int32_t k, double weightSum, uint8_t *out) {
+    typedef double Lanes __attribute__((vector_size(8 * Width)));
+    Lanes acc[Count];
+#pragma GCC unroll 16
+    for (int32_t c = 0; c < Count; ++c) acc[c] = Lanes{};
+    for (int32_t i = 0; i < terms.n; ++i) {
+        const double *row = rows[i] + k;
+        const double *weights = terms.weights + i * terms.n;
+        const int32_t *offsets = terms.offsets + i * terms.n;
+        for (int32_t t = 0; t < terms.counts[i]; ++t) {
+            const Lanes weight = Lanes{} + weights[t];
+            const double *from = row + offsets[t];
+#pragma GCC unroll 16
+            for (int32_t c = 0; c < Count; ++c) {
+                Lanes values;
+                std::memcpy(&values, from + c * Width, sizeof values);
+                acc[c] = acc[c] + weight * values;
+            }
         }
-        _mm_storeu_pd(acc + k, a0);
-        _mm_storeu_pd(acc + k + 2, a1);
-        _mm_storeu_pd(acc + k + 4, a2);
-        _mm_storeu_pd(acc + k + 6, a3);
     }
-#endif
-    for (; k < count; ++k) {
-        double a = acc[k];
-        for (int32_t t = 0; t < termCount; ++t) a += weights[t] * source[k + offsets[t]];
-        acc[k] = a;
-    }
+    if (DividesBy(weightSum))  // the same division lane by lane
+#pragma GCC unroll 16
+        for (int32_t c = 0; c < Count; ++c) acc[c] = acc[c] / weightSum;
+    double values[Width * Count];
+    std::memcpy(values, acc, sizeof values);
+    for (int32_t m = 0; m < Width * Count; ++m) out[k + m] = LimitedChannel(values[m]);
 }
 
-// The same sums over 24-bit rows: the picture is widened by h wrapped pixels on either side
-// and held as doubles, so that one matrix row is a run of shifted reads.
-int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix, double weightSum) {
+// One output row of count values, Width x Count at a time and the rest one by one.
+template <int Width, int Count>
+inline __attribute__((always_inline)) void ConvolveRowWith(const double *const *rows, const MatrixTerms &terms,
+                                                           int32_t count, double weightSum, uint8_t *out) {
+    int32_t k = 0;
+    for (; k + Width * Count <= count; k += Width * Count) ConvolveBlock<Width, Count>(rows, terms, k, weightSum, out);
+    for (; k < count; ++k) ConvolveBlock<1, 1>(rows, terms, k, weightSum, out);
+}
+
+typedef void (*ConvolveRowFn)(const double *const *, const MatrixTerms &, int32_t, double, uint8_t *);
+
+void ConvolveRowScalar(const double *const *rows, const MatrixTerms &terms, int32_t count, double weightSum,
+                       uint8_t *out) {
+    ConvolveRowWith<1, 1>(rows, terms, count, weightSum, out);
+}
+
+// Twelve blocks of two: enough sums in flight that the additions do not wait on each other.
+void ConvolveRowPairs(const double *const *rows, const MatrixTerms &terms, int32_t count, double weightSum,
+                      uint8_t *out) {
+    ConvolveRowWith<2, 12>(rows, terms, count, weightSum, out);
+}
+
+#if defined(VORTICA_X86_DISPATCH)
+__attribute__((target("avx2"))) void ConvolveRowQuads(const double *const *rows, const MatrixTerms &terms,
+                                                      int32_t count, double weightSum, uint8_t *out) {
+    ConvolveRowWith<4, 12>(rows, terms, count, weightSum, out);
+}
+#endif
+
+ConvolveRowFn ConvolveRowFor(VectorPath path) {
+#if defined(VORTICA_X86_DISPATCH)
+    if (path == VectorPath::Avx2) return ConvolveRowQuads;
+#endif
+    return path == VectorPath::Scalar ? ConvolveRowScalar : ConvolveRowPairs;
+}
+
+// The same sums over 24-bit rows: each source row is widened by h wrapped pixels on either
+// side and held as doubles, so that one matrix row is a run of shifted reads. Only the n rows
+// the current output row reads are held, in a ring: n widened rows of doubles, about a
+// frame or less for frames at least 8 n rows high.
+int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix, double weightSum, VectorPath path) {
     const int32_t w = images.width, hgt = images.height, h = (n - 1) / 2;
     const size_t paddedRow = 3 * ((size_t)w + 2 * (size_t)h);
     const int32_t rowValues = 3 * w;
-    HGLOBAL planeBlock, accBlock, termBlock;
-    double *plane = static_cast<double *>(LockScratch(paddedRow * (size_t)hgt * sizeof(double), &planeBlock));
-    double *acc = static_cast<double *>(LockScratch((size_t)rowValues * sizeof(double), &accBlock));
-    // Per matrix row: the nonzero weights and their offsets into a padded row.
-    uint8_t *terms = static_cast<uint8_t *>(LockScratch((size_t)n * n * (sizeof(double) + sizeof(int32_t)), &termBlock));
-    if (!plane || !acc || !terms) {
-        ReleaseLocked(planeBlock);
-        ReleaseLocked(accBlock);
+    HGLOBAL ringBlock, termBlock;
+    double *ring = static_cast<double *>(LockScratch(paddedRow * (size_t)n * sizeof(double), &ringBlock));
+    const size_t termBytes = (size_t)n * n * (sizeof(double) + sizeof(int32_t)) + (size_t)n * (sizeof(int32_t) * 2 + sizeof(double *));
+    uint8_t *terms = static_cast<uint8_t *>(LockScratch(termBytes, &termBlock));
+    if (!ring || !terms) {
+        ReleaseLocked(ringBlock);
         ReleaseLocked(termBlock);
         return 0;
     }
     double *weights = reinterpret_cast<double *>(terms);
-    int32_t *offsets = reinterpret_cast<int32_t *>(terms + (size_t)n * n * sizeof(double));
-    int32_t termCounts[64];
+    const double **rows = reinterpret_cast<const double **>(weights + (size_t)n * n);
+    int32_t *offsets = reinterpret_cast<int32_t *>(rows + n);
+    int32_t *termCounts = offsets + (size_t)n * n, *held = termCounts + n;
     for (int32_t i = 0; i < n; ++i) {
         termCounts[i] = 0;
+        held[i] = -1;
         for (int32_t j = 0; j < n; ++j)
             if (matrix[i * n + j] != 0) {
                 weights[i * n + termCounts[i]] = matrix[i * n + j];
@@ -104,41 +156,43 @@ int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix
                 ++termCounts[i];
             }
     }
+    const MatrixTerms matrixTerms = {weights, offsets, termCounts, n};
+    const ConvolveRowFn convolveRow = ConvolveRowFor(path);
     for (int32_t y = 0; y < hgt; ++y) {
-        const uint8_t *row = PictureRow(images.source, y);
-        double *padded = plane + (size_t)y * paddedRow;
-        for (int32_t q = 0; q < w + 2 * h; ++q) {
-            const uint8_t *pixel = row + 3 * Wrap(q - h, w);
-            padded[3 * q] = pixel[0];
-            padded[3 * q + 1] = pixel[1];
-            padded[3 * q + 2] = pixel[2];
+        for (int32_t i = 0; i < n; ++i) {
+            // n rows in a row of the frame fall on n different slots, wrapped or not.
+            const int32_t source = Wrap(y + h - i, hgt), slot = Wrap(y + h - i, n);
+            double *widened = ring + (size_t)slot * paddedRow;
+            if (held[slot] != source) {
+                const uint8_t *row = PictureRow(images.source, source);
+                for (int32_t q = 0; q < w + 2 * h; ++q) {
+                    const uint8_t *pixel = row + 3 * Wrap(q - h, w);
+                    widened[3 * q] = pixel[0];
+                    widened[3 * q + 1] = pixel[1];
+                    widened[3 * q + 2] = pixel[2];
+                }
+                held[slot] = source;
+            }
+            rows[i] = widened;
         }
+        convolveRow(rows, matrixTerms, rowValues, weightSum, PictureRow(images.result, y));
     }
-    for (int32_t y = 0; y < hgt; ++y) {
-        std::memset(acc, 0, (size_t)rowValues * sizeof(double));
-        for (int32_t i = 0; i < n; ++i)
-            AccumulateMatrixRow(acc, plane + (size_t)Wrap(y + h - i, hgt) * paddedRow, rowValues, offsets + i * n,
-                                weights + i * n, termCounts[i]);
-        uint8_t *out = PictureRow(images.result, y);
-        for (int32_t k = 0; k < rowValues; ++k) out[k] = ConvolvedChannel(acc[k], weightSum);
-    }
-    ReleaseLocked(planeBlock);
-    ReleaseLocked(accBlock);
+    ReleaseLocked(ringBlock);
     ReleaseLocked(termBlock);
     return 1;
 }
 
 }  // namespace
 
-HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form) {
+HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form, VectorPath path) {
     KernelImages images;
     if (!OpenKernelImages(image, &images)) return nullptr;
     if (n < 1 || n % 2 == 0 || images.width < n || images.height < n) return AbandonKernelImages(&images);
     double weightSum = 0;
     for (int32_t i = 0; i < n * n; ++i) weightSum += matrix[i];
-    if (form == KernelForm::Plain || images.bits != 24 || n > 64)
+    if (form == KernelForm::Plain || images.bits != 24)
         ConvolvePixels(images, n, matrix, weightSum);
-    else if (!ConvolveRows(images, n, matrix, weightSum))
+    else if (!ConvolveRows(images, n, matrix, weightSum, path))
         return AbandonKernelImages(&images);
     return CloseKernelImages(&images);
 }

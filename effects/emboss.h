@@ -13,7 +13,8 @@
  * limited to 0..255. Null when the source cannot be locked, the result or scratch memory
  * cannot be made, n is even or below 1, or the picture is narrower or lower than n. The
  * source is not changed; the matrix stays the caller's. The fast form needs a 24-bit source;
- * other depths take the plain per-pixel form.
+ * other depths take the plain per-pixel form. path picks the vector width of the fast form
+ * (KernelVectorPath() by default): every path gives the same bytes.
  */
 #ifndef VORTICA_EMBOSS_H
 #define VORTICA_EMBOSS_H
@@ -24,6 +25,7 @@
 
 HGLOBAL EmbossKernel(HGLOBAL image, uint32_t radius, int32_t depth, KernelForm form = KernelForm::Fast);
 void FillEmbossMatrix(double *matrix, int32_t n, uint32_t radius);
-HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form = KernelForm::Fast);
+HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form = KernelForm::Fast,
+                       VectorPath path = KernelVectorPath());
 
 #endif /* VORTICA_EMBOSS_H */

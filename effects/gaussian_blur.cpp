@@ -57,7 +57,7 @@ void SumTaps(const float *taps, int32_t tapCount, const float *const *sources, i
 }
 
 // The fast forms of the two passes over 24-bit rows, the same arithmetic as BlurLine.
-// line: 3 W floats; plane: H rows of 3 W floats; sources: count pointers.
+// line: 3 W floats; ring: count rows of 3 W floats; sources: count pointers.
 void BlurRowsFast(const KernelImages &images, const float *taps, int32_t count, float *line, const float **sources) {
     const int32_t w = images.width, h = count / 2, values = 3 * w;
     for (int32_t y = 0; y < images.height; ++y) {
@@ -75,14 +75,19 @@ void BlurRowsFast(const KernelImages &images, const float *taps, int32_t count, 
     }
 }
 
-void BlurColumnsFast(const KernelImages &images, const float *taps, int32_t count, float *plane, const float **sources) {
+// The columns in place: output row y reads row-blurred rows y - h..y + h, so a ring of
+// count rows, each taken from the result before it is overwritten, holds all it needs.
+void BlurColumnsFast(const KernelImages &images, const float *taps, int32_t count, float *ring, const float **sources) {
     const int32_t height = images.height, h = count / 2, values = 3 * images.width;
+    auto slot = [&](int32_t y) { return ring + (size_t)(y % count) * values; };
+    int32_t taken = 0;  // rows 0..taken - 1 have been copied into the ring
+    auto at = [&](int32_t y, int32_t k) { return slot(y)[k]; };
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *row = PictureRow(images.result, y);
-        for (int32_t k = 0; k < values; ++k) plane[(size_t)y * values + k] = row[k];
-    }
-    auto at = [&](int32_t y, int32_t k) { return plane[(size_t)y * values + k]; };
-    for (int32_t y = 0; y < height; ++y) {
+        for (; taken < height && taken <= y + h; ++taken) {
+            const uint8_t *row = PictureRow(images.result, taken);
+            float *into = slot(taken);
+            for (int32_t k = 0; k < values; ++k) into[k] = row[k];
+        }
         uint8_t *to = PictureRow(images.result, y);
         if (y < h) {
             for (int32_t k = 0; k < values; ++k)
@@ -91,7 +96,7 @@ void BlurColumnsFast(const KernelImages &images, const float *taps, int32_t coun
             for (int32_t k = 0; k < values; ++k)
                 to[k] = RenormalisedValue(taps, 0, height - y + h - 1, [&](int32_t t) { return at(y - h + t, k); });
         } else {
-            for (int32_t t = 0; t < count; ++t) sources[t] = plane + (size_t)(y - h + t) * values;
+            for (int32_t t = 0; t < count; ++t) sources[t] = slot(y - h + t);
             SumTaps(taps, count, sources, values, to);
         }
     }
@@ -174,7 +179,8 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
         first = LockScratch(3 * (size_t)height, &firstBlock);
         second = LockScratch(3 * (size_t)height, &secondBlock);
     } else {
-        first = LockScratch(3 * (size_t)w * std::max<size_t>((size_t)height, 1) * sizeof(float), &firstBlock);
+        // The row pass's line and then the column pass's ring of count rows.
+        first = LockScratch(3 * (size_t)w * std::max<size_t>((size_t)count, 1) * sizeof(float), &firstBlock);
         second = LockScratch(tapSlots * sizeof(float *), &secondBlock);
     }
     if (!taps || !first || !second) {

@@ -67,8 +67,10 @@ HGLOBAL GlassBlockKernel(HGLOBAL image, int32_t size, KernelForm form) {
         return WithPixels(UseRows(form, source), [&](auto tag) {
             using Pixels = typename decltype(tag)::Pixels;
             const Pixels from(source), to(target);
-            for (int32_t y = 0; y < height; ++y)
-                for (int32_t x = 0; x < width; ++x) to.Set(x, y, (uint32_t)from.Get(columns[x], rows[y]));
+            WriteEachPixel(to, [&](int32_t y) {
+                const int32_t row = rows[y];
+                return [&, row](int32_t x) { return (uint32_t)from.Get(columns[x], row); };
+            });
             return true;
         });
     });

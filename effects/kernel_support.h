@@ -13,6 +13,12 @@
  * UseRows(form, dib): the fast form is asked for and the locked image is 24-bit. WithPixels(rows, run) calls run(PixelTag<Row24Pixels>{}) when rows is
  * true, else run(PixelTag<DibCallPixels>{}), and returns what run returns.
  *
+ * WriteEachPixel(to, rowStart): the row walk of the kernels that make each pixel from its
+ * coordinates: rows from the top, each from the left; rowStart(y) does the row's set-up and
+ * returns its pixel function, and what pixel(x) returns (a COLORREF at 24 bits) is written
+ * at (x, y) before pixel(x + 1) is called, so a kernel may read back what it has written.
+ * Over Row24Pixels the row is written through its stored bytes.
+ *
  * FilterInto(image, fill): locks image, creates a result shaped after it (size, depth, colour
  * table), locks it and calls fill(source, result) with both locked pointers. Returns the
  * result, which the caller owns, or null when a lock or the creation fails or fill returns
@@ -28,9 +34,19 @@
  * result (the caller owns it); AbandonKernelImages unlocks both, frees the result and
  * returns null.
  *
+ * VectorPath: the vector width a kernel's fast form runs at. Scalar one value at a time;
+ * Sse2 two doubles or sixteen bytes (every 64-bit x86 processor; elsewhere the compiler's
+ * generic vectors or one at a time); Avx2 four doubles, on x86 processors that have it,
+ * chosen at run time. Every path gives the same bytes: only whole IEEE additions and
+ * multiplications, in the same order, no fused multiply-add. KernelVectorPath() is the
+ * widest the processor offers, at most the limit set by LimitKernelVectorPath (tests use it
+ * to run each path); VectorPathAvailable(path) says whether the processor can run it.
+ *
  * LockScratch allocates a zero-filled movable block and locks it (null on failure, nothing
  * allocated); ReleaseLocked (image/pixel_rows.h) unlocks and frees it. Scratch memory goes
  * through the same allocator as images so that allocation-failure tests reach it.
+ * KernelScratchBytes() is the running total of bytes LockScratch was asked for, on every
+ * thread: what one kernel run adds to it bounds what that run holds beyond its images.
  */
 #ifndef VORTICA_KERNEL_SUPPORT_H
 #define VORTICA_KERNEL_SUPPORT_H
@@ -39,11 +55,37 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "image/dib.h"
 #include "image/pixel_rows.h"
 #include "platform/platform.h"
 
 enum class KernelForm { Fast, Plain };
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define VORTICA_X86_DISPATCH 1
+#endif
+
+enum class VectorPath { Scalar, Sse2, Avx2 };
+
+static inline bool VectorPathAvailable(VectorPath path) {
+#if defined(VORTICA_X86_DISPATCH)
+    if (path == VectorPath::Avx2) return __builtin_cpu_supports("avx2");
+    return true;
+#else
+    return path != VectorPath::Avx2;
+#endif
+}
+
+inline VectorPath VectorPathLimit = VectorPath::Avx2;
+
+static inline void LimitKernelVectorPath(VectorPath most) { VectorPathLimit = most; }
+
+static inline VectorPath KernelVectorPath() {
+    if (VectorPathLimit == VectorPath::Avx2 && VectorPathAvailable(VectorPath::Avx2)) return VectorPath::Avx2;
+    return VectorPathLimit == VectorPath::Scalar ? VectorPath::Scalar : VectorPath::Sse2;
+}
 
 struct DibCallPixels {
     void *dib;
@@ -90,6 +132,23 @@ static inline bool UseRows(KernelForm form, const void *dib) {
 }
 
 
+template <class Pixels, class RowStart>
+void WriteEachPixel(const Pixels &to, RowStart rowStart) {
+    for (int32_t y = 0; y < to.height; ++y) {
+        auto pixel = rowStart(y);
+        for (int32_t x = 0; x < to.width; ++x) to.Set(x, y, pixel(x));
+    }
+}
+
+template <class RowStart>
+void WriteEachPixel(const Row24Pixels &to, RowStart rowStart) {
+    for (int32_t y = 0; y < to.height; ++y) {
+        auto pixel = rowStart(y);
+        uint8_t *out = to.At(0, y);
+        for (int32_t x = 0; x < to.width; ++x, out += 3) WriteColour24(out, pixel(x));
+    }
+}
+
 template <class Fill>
 HGLOBAL FilterInto(HGLOBAL image, Fill fill) {
     void *source = GlobalLock(image);
@@ -106,7 +165,12 @@ HGLOBAL FilterInto(HGLOBAL image, Fill fill) {
     return result;
 }
 
+inline std::atomic<uint64_t> ScratchBytesHandedOut{0};
+
+static inline uint64_t KernelScratchBytes() { return ScratchBytesHandedOut.load(); }
+
 static inline void *LockScratch(size_t bytes, HGLOBAL *block) {
+    ScratchBytesHandedOut += bytes;
     *block = GlobalAlloc(GHND, bytes ? bytes : 1);
     return LockFresh(block);
 }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effect.h"
 
 // Settings of "Lens Flare", in settings-file order.
@@ -111,6 +115,37 @@ inline uint32_t FlareMix(uint32_t colour, float weight, const float *factor) {
            MixChannel(colour >> 16 & 0xFF, weight, factor[2]) << 16;
 }
 
+// FlareMix one channel after another.
+struct FlareChannels {
+    explicit FlareChannels(uint32_t colour) : value(colour) {}
+    void Mix(float weight, const float *factor) { value = FlareMix(value, weight, factor); }
+    uint32_t Value() const { return value; }
+    uint32_t value;
+};
+
+#if defined(__SSE2__)
+// FlareMix over the three channels at once, held as 32-bit lanes (red first, a fourth lane
+// of zero) from one element to the next: lane by lane the same single-precision steps.
+struct FlareLanes {
+    explicit FlareLanes(uint32_t colour)
+        : lanes(_mm_set_epi32(0, (int32_t)(colour >> 16 & 0xFF), (int32_t)(colour >> 8 & 0xFF), (int32_t)(colour & 0xFF))) {}
+    void Mix(float weight, const float *factor) {
+        const __m128 factors = _mm_set_ps(0, factor[2], factor[1], factor[0]);
+        __m128 mixed = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(255), lanes));
+        mixed = _mm_mul_ps(_mm_mul_ps(mixed, _mm_set1_ps(weight)), factors);
+        mixed = _mm_add_ps(mixed, _mm_cvtepi32_ps(lanes));
+        lanes = _mm_and_si128(_mm_cvttps_epi32(mixed), _mm_set1_epi32(0xFF));
+    }
+    uint32_t Value() const {
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
+        return (uint32_t)_mm_cvtsi128_si32(packed) & 0xFFFFFF;
+    }
+    __m128i lanes;
+};
+#else
+using FlareLanes = FlareChannels;
+#endif
+
 inline double Distance(int32_t x, int32_t y, int32_t toX, int32_t toY) {
     const double dx = (double)x - toX, dy = (double)y - toY;
     return std::sqrt(dx * dx + dy * dy);
@@ -134,6 +169,7 @@ int64_t ElementReach(const FlareElement &element) {
     return (int64_t)std::ceil((double)element.size * 1.1) + 2;
 }
 
+template <class Colour>
 void FlareFast(void *image, const FlareElement *elements) {
     const Row24Pixels pixels(image);
     int64_t reach[FlareElementCount];
@@ -147,17 +183,16 @@ void FlareFast(void *image, const FlareElement *elements) {
                 break;
             }
     }
-    for (int32_t y = 0; y < pixels.height; ++y) {
-        int32_t active[FlareElementCount], activeCount = 0;
+    int32_t active[FlareElementCount], activeCount = 0;
+    double groupDistance[FlareElementCount];
+    int32_t distanceAt[FlareElementCount];
+    WriteEachPixel(pixels, [&](int32_t y) {
+        activeCount = 0;
         for (int32_t e = 0; e < FlareElementCount; ++e)
             if (std::llabs((int64_t)y - elements[e].y) <= reach[e]) active[activeCount++] = e;
-        if (!activeCount) continue;
-        double groupDistance[FlareElementCount];
-        int32_t distanceAt[FlareElementCount];
         std::fill(distanceAt, distanceAt + FlareElementCount, -1);
-        uint8_t *p = pixels.At(0, y);
-        for (int32_t x = 0; x < pixels.width; ++x, p += 3) {
-            uint32_t colour = ReadColour24(p);
+        return [&, y](int32_t x) {
+            Colour colour(ReadColour24(pixels.At(x, y)));
             for (int32_t a = 0; a < activeCount; ++a) {
                 const int32_t e = active[a];
                 const FlareElement &element = elements[e];
@@ -168,11 +203,11 @@ void FlareFast(void *image, const FlareElement *elements) {
                     distanceAt[g] = x;
                 }
                 float weight;
-                if (FlareWeight(element, groupDistance[g], &weight)) colour = FlareMix(colour, weight, element.factor);
+                if (FlareWeight(element, groupDistance[g], &weight)) colour.Mix(weight, element.factor);
             }
-            WriteColour24(p, colour);
-        }
-    }
+            return colour.Value();
+        };
+    });
 }
 
 HGLOBAL ApplyLensFlare(HGLOBAL source, const int32_t *values) {
@@ -212,7 +247,8 @@ HGLOBAL LensFlareKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t
         LensFlareElements(width, height, LensFlareCentre(width, height, centerX, centerY, depth), elements);
         std::memcpy(DibPixels(target), DibPixels(source), DibPixelBytes(source));
         if (UseRows(form, source))
-            FlareFast(target, elements);
+            KernelVectorPath() == VectorPath::Scalar ? FlareFast<FlareChannels>(target, elements)
+                                                     : FlareFast<FlareLanes>(target, elements);
         else
             FlareReference(target, elements);
         return true;

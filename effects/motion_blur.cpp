@@ -19,8 +19,8 @@ const double kPi = 3.14159265358979323846;
 
 void MotionBlurReference(const DibCallPixels &from, const DibCallPixels &to, int32_t n, const double *weights,
                          const int32_t *columns, const int32_t *rows, COLORREF background) {
-    for (int32_t y = 0; y < from.height; ++y)
-        for (int32_t x = 0; x < from.width; ++x) {
+    WriteEachPixel(to, [&](int32_t y) {
+        return [&, y](int32_t x) {
             double red = 0, green = 0, blue = 0;
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t value = from.Get(x + columns[i], y - rows[i]);  // -1 outside
@@ -29,8 +29,9 @@ void MotionBlurReference(const DibCallPixels &from, const DibCallPixels &to, int
                 green += (double)(tap >> 8 & 0xFF) * weights[i];
                 blue += (double)(tap >> 16 & 0xFF) * weights[i];
             }
-            to.Set(x, y, RGB((int32_t)red, (int32_t)green, (int32_t)blue));
-        }
+            return (uint32_t)RGB((int32_t)red, (int32_t)green, (int32_t)blue);
+        };
+    });
 }
 
 // Tables of every product channel x weight (the same doubles the plain sums add) and, away
@@ -50,10 +51,9 @@ bool MotionBlurFast(const Row24Pixels &from, const Row24Pixels &to, int32_t n, c
     }
     uint8_t fallback[3];
     WriteColour24(fallback, background);
-    for (int32_t y = 0; y < from.height; ++y) {
+    WriteEachPixel(to, [&](int32_t y) {
         const bool rowInside = y - above >= 0 && y - below < from.height;
-        uint8_t *out = to.At(0, y);
-        for (int32_t x = 0; x < from.width; ++x, out += 3) {
+        return [&, y, rowInside](int32_t x) {
             const uint8_t *centre = from.At(x, y);
             const bool inside = rowInside && x + left >= 0 && x + right < from.width;
             double red = 0, green = 0, blue = 0;
@@ -66,9 +66,9 @@ bool MotionBlurFast(const Row24Pixels &from, const Row24Pixels &to, int32_t n, c
                 green += share[tap[1]];
                 blue += share[tap[0]];
             }
-            WriteColour24(out, RGB((int32_t)red, (int32_t)green, (int32_t)blue));
-        }
-    }
+            return (uint32_t)RGB((int32_t)red, (int32_t)green, (int32_t)blue);
+        };
+    });
     return true;
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effect.h"
 #include "effects/effect_framework.h"
 
@@ -36,35 +40,132 @@ void OilPaintingReference(void *padded, void *painted, int32_t n, int32_t width,
         }
 }
 
-// Counts over a plane of levels; the histogram is cleared by undoing the diamond's counts.
-bool OilPaintingFast(void *padded, void *result, int32_t n) {
-    const Row24Pixels from(padded), to(result);
-    const int32_t size = OilPaintingDiamondSize(n);
-    const SIZE_T planeBytes = (SIZE_T)from.width * from.height;
-    WorkBlock work(256 * sizeof(int32_t) + (SIZE_T)size * 3 * sizeof(int32_t) + planeBytes);
+// The largest count of a histogram of 256 levels and how many levels hold it; counts of
+// one byte (diamonds of at most 255 cells) or of two. Two bytes side by side or one by one
+// (vector false): the same numbers.
+template <class Count>
+inline void LargestCountPlain(const Count *histogram, int32_t *largest, int32_t *holders) {
+    int32_t value = 0, count = 0;
+    for (int32_t i = 0; i < 256; ++i)
+        if (histogram[i] > value) value = histogram[i], count = 1;
+        else if (histogram[i] == value) ++count;
+    *largest = value;
+    *holders = count;
+}
+
+inline void LargestCount(const uint8_t *histogram, int32_t *largest, int32_t *holders, bool vector) {
+#if defined(__SSE2__)
+    if (!vector) return LargestCountPlain(histogram, largest, holders);
+    auto at = [histogram](int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i)); };
+    __m128i top = at(0);
+    for (int32_t i = 16; i < 256; i += 16) top = _mm_max_epu8(top, at(i));
+    top = _mm_max_epu8(top, _mm_srli_si128(top, 8));
+    top = _mm_max_epu8(top, _mm_srli_si128(top, 4));
+    top = _mm_max_epu8(top, _mm_srli_si128(top, 2));
+    top = _mm_max_epu8(top, _mm_srli_si128(top, 1));
+    const int32_t value = _mm_cvtsi128_si32(top) & 0xFF;
+    const __m128i wanted = _mm_set1_epi8((char)value);
+    __m128i matches = _mm_setzero_si128();  // at most 16 a byte
+    for (int32_t i = 0; i < 256; i += 16) matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(wanted, at(i)));
+    const __m128i sums = _mm_sad_epu8(matches, _mm_setzero_si128());
+    *largest = value;
+    *holders = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+#else
+    (void)vector;
+    LargestCountPlain(histogram, largest, holders);
+#endif
+}
+
+inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *holders, bool vector) {
+#if defined(__SSE2__)
+    if (!vector) return LargestCountPlain(histogram, largest, holders);
+    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram));
+    for (int32_t i = 8; i < 256; i += 8)
+        top = _mm_max_epi16(top, _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i)));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 8));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 4));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 2));
+    const int32_t value = _mm_cvtsi128_si32(top) & 0xFFFF;
+    const __m128i wanted = _mm_set1_epi16((int16_t)value);
+    __m128i matches = _mm_setzero_si128();
+    for (int32_t i = 0; i < 256; i += 8)
+        matches = _mm_sub_epi16(matches, _mm_cmpeq_epi16(wanted, _mm_loadu_si128(reinterpret_cast<const __m128i *>(histogram + i))));
+    matches = _mm_add_epi16(matches, _mm_srli_si128(matches, 8));
+    matches = _mm_add_epi16(matches, _mm_srli_si128(matches, 4));
+    matches = _mm_add_epi16(matches, _mm_srli_si128(matches, 2));
+    *largest = value;
+    *holders = _mm_cvtsi128_si32(matches) & 0xFFFF;
+#else
+    (void)vector;
+    LargestCountPlain(histogram, largest, holders);
+#endif
+}
+
+// Counts over a plane of levels, slid along each row: a step right removes the left edge of
+// every diamond row and adds the cell past its right edge. The walk in visit order keeps the
+// first cell whose level reaches the largest count; a level's last cell is where it reaches
+// its final count, so the winner is, of the levels holding the largest count, the one whose
+// last cell comes first: a walk back from the end that stops at the last such level met.
+template <class Count>
+bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background) {
+    const Row24Pixels image(source), to(result);
+    const int32_t size = OilPaintingDiamondSize(n), span = 2 * n + 1;
+    const int32_t paddedWidth = image.width + 2 * n, paddedHeight = image.height + 2 * n;
+    const SIZE_T planeBytes = (SIZE_T)paddedWidth * paddedHeight;
+    const SIZE_T words = 256 / 2 + 256 + (SIZE_T)size * 3 + 2 * (SIZE_T)span;
+    WorkBlock work(words * sizeof(int32_t) + planeBytes);
     if (!work.data()) return false;
-    int32_t *histogram = static_cast<int32_t *>(work.data());
-    int32_t *columns = histogram + 256, *rows = columns + size, *steps = rows + size;
-    uint8_t *levels = reinterpret_cast<uint8_t *>(steps + size);  // rows from the top
+    Count *histogram = static_cast<Count *>(work.data());
+    uint32_t *stamps = reinterpret_cast<uint32_t *>(static_cast<uint16_t *>(work.data()) + 256);
+    int32_t *columns = reinterpret_cast<int32_t *>(stamps + 256), *rows = columns + size, *steps = rows + size;
+    int32_t *leftEdges = steps + size, *rightEdges = leftEdges + span;
+    // The levels of the frame in a margin of n cells of the background's level, rows from the top.
+    uint8_t *levels = reinterpret_cast<uint8_t *>(rightEdges + span);
     OilPaintingVisitOrder(n, columns, rows);
-    for (int32_t i = 0; i < size; ++i) steps[i] = rows[i] * from.width + columns[i];
-    for (int32_t y = 0; y < from.height; ++y) {
-        const uint8_t *p = from.At(0, y);
-        uint8_t *level = levels + (size_t)y * from.width;
-        for (int32_t x = 0; x < from.width; ++x, p += 3)
+    for (int32_t i = 0; i < size; ++i) steps[i] = rows[i] * paddedWidth + columns[i];
+    for (int32_t r = -n; r <= n; ++r) {
+        const int32_t half = r == 0 ? n : n - (r < 0 ? -r : r), shift = r == 0 ? 0 : 1;
+        leftEdges[r + n] = r * paddedWidth + shift - half;
+        rightEdges[r + n] = r * paddedWidth + shift + half;
+    }
+    std::memset(levels, (int)BrightnessLevel(background), planeBytes);
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t *p = image.At(0, y);
+        uint8_t *level = levels + (size_t)(y + n) * paddedWidth + n;
+        for (int32_t x = 0; x < image.width; ++x, p += 3)
             level[x] = (uint8_t)BrightnessLevel(ReadColour24(p));
     }
+    uint8_t fill[3];
+    WriteColour24(fill, background);
+    const bool vector = KernelVectorPath() != VectorPath::Scalar;
+    uint32_t stamp = 0;
     for (int32_t y = 0; y < to.height; ++y) {
+        std::memset(histogram, 0, 256 * sizeof(Count));
+        const uint8_t *rowCentre = levels + (size_t)(y + n) * paddedWidth + n;
+        for (int32_t i = 0; i < size; ++i) ++histogram[rowCentre[steps[i]]];
         uint8_t *out = to.At(0, y);
         for (int32_t x = 0; x < to.width; ++x, out += 3) {
-            const uint8_t *centre = levels + (size_t)(y + n) * from.width + (x + n);
-            int32_t best = 0, winner = 0;
-            for (int32_t i = 0; i < size; ++i) {
-                const int32_t count = ++histogram[centre[steps[i]]];
-                if (count > best) best = count, winner = i;
+            const uint8_t *centre = rowCentre + x;
+            if (x > 0)
+                for (int32_t r = 0; r < span; ++r) {
+                    --histogram[centre[leftEdges[r] - 1]];
+                    ++histogram[centre[rightEdges[r]]];
+                }
+            int32_t largest, pending;
+            LargestCount(histogram, &largest, &pending, vector);
+            ++stamp;
+            int32_t winner = size - 1;
+            for (int32_t i = size - 1; i >= 0; --i) {
+                const uint8_t level = centre[steps[i]];
+                if (histogram[level] != largest || stamps[level] == stamp) continue;
+                stamps[level] = stamp;
+                if (--pending == 0) {
+                    winner = i;
+                    break;
+                }
             }
-            for (int32_t i = 0; i < size; ++i) histogram[centre[steps[i]]] = 0;
-            std::memcpy(out, from.At(x + n + columns[winner], y + n + rows[winner]), 3);
+            const int32_t wx = x + columns[winner], wy = y + rows[winner];
+            std::memcpy(out, image.Inside(wx, wy) ? image.At(wx, wy) : fill, 3);
         }
     }
     return true;
@@ -166,14 +267,12 @@ HGLOBAL OilPaintingWithBackground(HGLOBAL image, int32_t radius, COLORREF backgr
     const int32_t width = DibHeader(source)->biWidth, height = DibHeader(source)->biHeight;
     const bool rows = UseRows(form, source);
     GlobalUnlock(image);
-    if (!rows) return OilPaintingPlain(image, n, width, height, background);
-    HGLOBAL padded = PadDib(image, width + 2 * n, height + 2 * n, n, n, background);
-    if (!padded) return nullptr;
-    void *from = GlobalLock(padded);
-    HGLOBAL result = FilterInto(image, [&](void *, void *target) { return OilPaintingFast(from, target, n); });
-    GlobalUnlock(padded);
-    GlobalFree(padded);
-    return result;
+    // The sliding counts are 16-bit: a diamond of more cells takes the plain walk.
+    if (!rows || OilPaintingDiamondSize(n) > 32767) return OilPaintingPlain(image, n, width, height, background);
+    return FilterInto(image, [&](void *source, void *target) {
+        return OilPaintingDiamondSize(n) <= 255 ? OilPaintingFast<uint8_t>(source, target, n, background)
+                                                 : OilPaintingFast<uint16_t>(source, target, n, background);
+    });
 }
 
 static const EffectParam kOilPaintingParams[] = {

@@ -15,7 +15,8 @@
  *
  * form: KernelForm::Plain walks the diamond's loops through GetDibPixel/SetDibPixel
  * into a padded result that is cut out at the end; the fast form counts a plane of
- * precomputed levels over the stored rows and writes the result directly: the same bytes.
+ * precomputed levels (the frame's in a margin of the background's, a byte a cell: the only
+ * copy it makes), slid one column at a time, and writes the result directly: the same bytes.
  */
 #ifndef VORTICA_OIL_PAINTING_H
 #define VORTICA_OIL_PAINTING_H

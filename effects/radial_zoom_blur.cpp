@@ -39,8 +39,8 @@ template <class Pixels>
 void RadialBlurPixels(const Pixels &result, const RadialGeometry &g, const double *cosines, const double *sines,
                       COLORREF background) {
     const int32_t n = g.samples;
-    for (int32_t y = 0; y < result.height; ++y)
-        for (int32_t x = 0; x < result.width; ++x) {
+    WriteEachPixel(result, [&](int32_t y) {
+        return [&, y](int32_t x) {
             const double dx = x - g.cx, dy = y - g.cy;
             const double d = std::sqrt(dx * dx + dy * dy);
             int32_t stride = 1;
@@ -59,8 +59,9 @@ void RadialBlurPixels(const Pixels &result, const RadialGeometry &g, const doubl
                 blue += sample >> 16 & 0xFF;
                 ++count;
             }
-            result.Set(x, y, RGB(red / count, green / count, blue / count));
-        }
+            return (uint32_t)RGB(red / count, green / count, blue / count);
+        };
+    });
 }
 
 // Sample i (i >= 1) of Zoom Blur along one axis, or -1 outside the frame.

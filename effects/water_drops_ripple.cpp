@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <type_traits>
 
 #include "effects/effect.h"
 #include "effects/effect_framework.h"
@@ -70,8 +69,8 @@ struct RippleWave {
     bool dissipate;
 };
 
-template <class Pixels>
-void RipplePixels(const Pixels &from, const Pixels &to, const RippleWave &w) {
+// The ripple as written, every pixel through GetDibPixel.
+void RipplePixels(const DibCallPixels &from, const DibCallPixels &to, const RippleWave &w) {
     const int32_t width = from.width, height = from.height;
     auto corner = [&from](int32_t x, int32_t y) {
         const int32_t colour = from.Get(x, y);
@@ -87,18 +86,75 @@ void RipplePixels(const Pixels &from, const Pixels &to, const RippleWave &w) {
             sx = sx < 0 ? 0 : sx > width - 1 ? width - 1 : sx;
             sy = sy < 0 ? 0 : sy > height - 1 ? height - 1 : sy;
             const int32_t ix = (int32_t)sx, iy = (int32_t)sy;
-            float fx, fy;
-            if (std::is_same<Pixels, DibCallPixels>::value) {
-                fx = (float)std::fmod(sx, 1.0);
-                fy = (float)std::fmod(sy, 1.0);
-            } else {
-                // sx, sy >= 0: the difference is exact and equals fmod, which is slow.
-                fx = (float)(sx - ix);
-                fy = (float)(sy - iy);
-            }
+            const float fx = (float)std::fmod(sx, 1.0), fy = (float)std::fmod(sy, 1.0);
             to.Set(x, y, BilinearMix(fx, fy, corner(ix, iy), corner(ix + 1, iy), corner(ix, iy + 1),
                                      corner(ix + 1, iy + 1)));
         }
+}
+
+// BilinearMix over the low Bytes bytes; colours whose top byte is zero need only three.
+template <int32_t Bytes>
+inline uint32_t MixBytes(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
+    uint32_t mixed = 0;
+    for (int32_t shift = 0; shift < 8 * Bytes; shift += 8) {
+        const float b00 = (float)(c00 >> shift & 0xFF), b10 = (float)(c10 >> shift & 0xFF);
+        const float b01 = (float)(c01 >> shift & 0xFF), b11 = (float)(c11 >> shift & 0xFF);
+        const float v = (b00 * (1 - fx) + b10 * fx) * (1 - fy) + (b01 * (1 - fx) + b11 * fx) * fy;
+        mixed |= ((uint32_t)(int32_t)v & 0xFF) << shift;
+    }
+    return mixed;
+}
+
+// One row of the ripple over stored rows, with the row's offsets given.
+void RippleRow(const Row24Pixels &from, const Row24Pixels &to, int32_t y, const double *offsets) {
+    const int32_t width = from.width, height = from.height;
+    auto corner = [&from](int32_t x, int32_t y) {
+        const int32_t colour = from.Get(x, y);
+        return colour == -1 ? 0u : (uint32_t)colour;
+    };
+    uint8_t *out = to.At(0, y);
+    for (int32_t x = 0; x < width; ++x, out += 3) {
+        const double offset = offsets[x];
+        double sx = x + offset, sy = y + offset;
+        sx = sx < 0 ? 0 : sx > width - 1 ? width - 1 : sx;
+        sy = sy < 0 ? 0 : sy > height - 1 ? height - 1 : sy;
+        const int32_t ix = (int32_t)sx, iy = (int32_t)sy;
+        const float fx = (float)(sx - ix), fy = (float)(sy - iy);  // sx, sy >= 0: exact, as fmod
+        WriteColour24(out, MixBytes<3>(fx, fy, corner(ix, iy), corner(ix + 1, iy), corner(ix, iy + 1),
+                                       corner(ix + 1, iy + 1)));
+    }
+}
+
+// The offset depends on the distance from the centre alone, and the centre's coordinates are
+// whole or halves, so column x and its mirror 2 cx - x, row y and its mirror 2 cy - y give
+// the very same distance: each offset is computed once for up to four pixels, and a row is
+// drawn together with its mirror.
+bool RippleFast(const Row24Pixels &from, const Row24Pixels &to, const RippleWave &w) {
+    const int32_t width = from.width, height = from.height;
+    WorkBlock work((SIZE_T)width * sizeof(double));
+    if (!work.data()) return false;
+    double *offsets = static_cast<double *>(work.data());
+    const int64_t mirrorX = (int64_t)(2 * w.cx), mirrorY = (int64_t)(2 * w.cy);
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t mirror = mirrorY - y;
+        if (mirror >= 0 && mirror < y) continue;  // drawn with its mirror
+        const double dy = y - w.cy;
+        for (int32_t x = 0; x < width; ++x) {
+            const int64_t across = mirrorX - x;
+            if (across >= 0 && across < x) {
+                offsets[x] = offsets[across];
+                continue;
+            }
+            const double dx = x - w.cx;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            double offset = std::sin(d / w.wavelength * 2 * kPi + w.phase) * w.amplitude;
+            if (w.dissipate) offset = offset * (1 - d / (w.farthest + 0.0001)) * w.energy;
+            offsets[x] = offset;
+        }
+        RippleRow(from, to, y, offsets);
+        if (mirror > y && mirror < height) RippleRow(from, to, (int32_t)mirror, offsets);
+    }
+    return true;
 }
 
 HGLOBAL ApplyWaterDrops(HGLOBAL source, const int32_t *values) { return WaterDropsKernel(source, values[0]); }
@@ -121,13 +177,14 @@ HGLOBAL WaterDropsKernel(HGLOBAL image, int32_t radius, KernelForm form) {
         return WithPixels(UseRows(form, source), [&](auto tag) {
             using Pixels = typename decltype(tag)::Pixels;
             const Pixels from(source), to(target);
-            for (int32_t y = 0; y < from.height; ++y)
-                for (int32_t x = 0; x < from.width; ++x) {
+            WriteEachPixel(to, [&](int32_t y) {
+                return [&, y](int32_t x) {
                     const int32_t dx = random.Next() % radius - radius / 2;
                     const int32_t dy = random.Next() % radius - radius / 2;
                     const bool inside = from.Inside(x + dx, y + dy);
-                    to.Set(x, y, (uint32_t)from.Get(inside ? x + dx : x, inside ? y + dy : y));
-                }
+                    return (uint32_t)from.Get(inside ? x + dx : x, inside ? y + dy : y);
+                };
+            });
             return true;
         });
     });
@@ -138,14 +195,7 @@ double RippleCentre(int32_t size, int32_t center) {
 }
 
 uint32_t BilinearMix(float fx, float fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
-    uint32_t mixed = 0;
-    for (int32_t shift = 0; shift < 32; shift += 8) {
-        const float b00 = (float)(c00 >> shift & 0xFF), b10 = (float)(c10 >> shift & 0xFF);
-        const float b01 = (float)(c01 >> shift & 0xFF), b11 = (float)(c11 >> shift & 0xFF);
-        const float v = (b00 * (1 - fx) + b10 * fx) * (1 - fy) + (b01 * (1 - fx) + b11 * fx) * fy;
-        mixed |= ((uint32_t)(int32_t)v & 0xFF) << shift;
-    }
-    return mixed;
+    return MixBytes<4>(fx, fy, c00, c10, c01, c11);
 }
 
 HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t amplitude, int32_t wavelength,
@@ -161,11 +211,9 @@ HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t am
         w.cy = RippleCentre(height, centerY);
         w.farthest = std::sqrt((width - w.cx) * (width - w.cx) + (height - w.cy) * (height - w.cy));
         w.dissipate = dissipate;
-        return WithPixels(UseRows(form, source), [&](auto tag) {
-            using Pixels = typename decltype(tag)::Pixels;
-            RipplePixels(Pixels(source), Pixels(target), w);
-            return true;
-        });
+        if (UseRows(form, source)) return RippleFast(Row24Pixels(source), Row24Pixels(target), w);
+        RipplePixels(DibCallPixels(source), DibCallPixels(target), w);
+        return true;
     });
 }
 

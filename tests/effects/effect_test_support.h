@@ -3,6 +3,7 @@
 #define VORTICA_TESTS_EFFECT_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -52,6 +53,24 @@ inline void ExpectFormsAgree(const KernelRun &run, std::initializer_list<std::pa
         GlobalFree(reference);
         GlobalFree(source);
     }
+}
+
+// Runs check(name) once for each vector path the kernels' fast forms can take, with the
+// path limited to it, and says which paths this processor cannot run.
+inline void ForEachVectorPath(const std::function<void(const char *)> &check) {
+    const struct {
+        VectorPath path;
+        const char *name;
+    } paths[] = {{VectorPath::Scalar, "one value at a time"}, {VectorPath::Sse2, "two lanes"}, {VectorPath::Avx2, "four lanes"}};
+    for (const auto &p : paths) {
+        if (!VectorPathAvailable(p.path)) {
+            std::printf("[ SKIPPED  ] %s: this processor cannot run it\n", p.name);
+            continue;
+        }
+        LimitKernelVectorPath(p.path);
+        check(p.name);
+    }
+    LimitKernelVectorPath(VectorPath::Avx2);
 }
 
 // Every allocation failure in either form makes the kernel return null with nothing leaked.

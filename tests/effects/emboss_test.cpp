@@ -86,6 +86,23 @@ TEST_F(EmbossTest, FastFormMatchesPlain) {
     }
 }
 
+// Every vector width gives the plain form's bytes, across widths whose rows end in a part
+// block.
+TEST_F(EmbossTest, EveryVectorPathMatchesPlain) {
+    const int32_t sizes[][3] = {{15, 15, 15}, {33, 20, 15}, {70, 41, 21}, {101, 30, 25}};
+    ForEachVectorPath([&](const char *path) {
+        for (const auto &size : sizes) {
+            HGLOBAL source = MakeRandomDib24(size[0], size[1], (uint32_t)size[0]);
+            std::vector<double> matrix((size_t)size[2] * size[2]);
+            FillEmbossMatrix(matrix.data(), size[2], 12);
+            EXPECT_TRUE(SameResult(ConvolveSquare(source, size[2], matrix.data()),
+                                   ConvolveSquare(source, size[2], matrix.data(), KernelForm::Plain)))
+                << path << ", " << size[0] << " x " << size[1] << ", n " << size[2];
+            GlobalFree(source);
+        }
+    });
+}
+
 TEST_F(EmbossTest, EntryPassesRadiusThenDepthToTheKernel) {
     HGLOBAL source = MakeRandomDib24(30, 30, 4);
     const int32_t values[] = {21, 15};  // Depth, Radius in settings order

@@ -93,9 +93,12 @@ TEST_F(LensFlare, BlackFrameShowsTheFlareAlone) {
 
 TEST_F(LensFlare, FormsAgree) {
     const int32_t settings[][3] = {{50, 50, 175}, {1, 99, 300}, {99, 1, 50}, {20, 70, 120}};
-    for (const auto &s : settings)
-        ExpectFormsAgree([&](HGLOBAL source, KernelForm form) { return LensFlareKernel(source, s[0], s[1], s[2], form); },
-                         {{1, 1}, {3, 2}, {47, 31}, {80, 120}});
+    ForEachVectorPath([&](const char *path) {
+        SCOPED_TRACE(path);
+        for (const auto &s : settings)
+            ExpectFormsAgree([&](HGLOBAL source, KernelForm form) { return LensFlareKernel(source, s[0], s[1], s[2], form); },
+                             {{1, 1}, {3, 2}, {47, 31}, {80, 120}});
+    });
 }
 
 TEST_F(LensFlare, EntryPassesCentreAndDepth) {

@@ -99,16 +99,20 @@ TEST_F(OilPainting, PadDibPlacesTheImageInTheFill) {
 }
 
 TEST_F(OilPainting, FormsAgree) {
-    for (int32_t radius : {100, 250, 400})
-        ExpectFormsAgree(
-            [&](HGLOBAL source, KernelForm form) { return OilPaintingWithBackground(source, radius, 0x7F7F7F, form); },
-            {{1, 1}, {1, 9}, {12, 1}, {31, 17}});
-    // Random pixels rarely share a level: also frames with few levels, where ties decide.
-    ExpectFormsAgree([](HGLOBAL source, KernelForm form) {
-        HGLOBAL posterised = Posterised(source);
-        HGLOBAL result = OilPaintingWithBackground(posterised, 250, 0x7F7F7F, form);
-        GlobalFree(posterised);
-        return result;
+    ForEachVectorPath([&](const char *path) {
+        SCOPED_TRACE(path);
+        // Up to 400 the diamond's counts fit a byte; 500 makes 265 cells and takes wider counts.
+        for (int32_t radius : {100, 250, 400, 500})
+            ExpectFormsAgree(
+                [&](HGLOBAL source, KernelForm form) { return OilPaintingWithBackground(source, radius, 0x7F7F7F, form); },
+                {{1, 1}, {1, 9}, {12, 1}, {31, 17}});
+        // Random pixels rarely share a level: also frames with few levels, where ties decide.
+        ExpectFormsAgree([](HGLOBAL source, KernelForm form) {
+            HGLOBAL posterised = Posterised(source);
+            HGLOBAL result = OilPaintingWithBackground(posterised, 250, 0x7F7F7F, form);
+            GlobalFree(posterised);
+            return result;
+        });
     });
 }
 
