@@ -3,7 +3,9 @@
 #include "apps/vortica/commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -18,6 +20,21 @@ using namespace vortica;
 
 namespace {
 
+// What went to standard output reached it: a failed write (a full disk, a closed pipe) is an
+// error, not a silent loss.
+int FinishStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitDone;
+    const int code = errno ? errno : EIO;
+    std::clearerr(stdout);
+    return InputError("standard output", std::string("cannot be written: ") + std::strerror(code));
+}
+
+int WriteToStandardOutput(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return FinishStandardOutput();
+}
+
 int Run(int argc, char **argv) {
     usageCommand.clear();
     if (argc < 2) {
@@ -26,10 +43,7 @@ int Run(int argc, char **argv) {
     }
     Invocation call;
     call.command = argv[1];
-    if (call.command == "--help" || call.command == "-h" || call.command == "help") {
-        std::fputs(MainHelpText, stdout);
-        return ExitDone;
-    }
+    if (call.command == "--help" || call.command == "-h" || call.command == "help") return WriteToStandardOutput(MainHelpText);
     if (call.command == "--version") call.command = "version";
     static const char *const commands[] = {"apply", "preview", "effects", "keys", "convert", "sample", "version"};
     if (std::none_of(std::begin(commands), std::end(commands), [&](const char *c) { return call.command == c; }))
@@ -37,27 +51,15 @@ int Run(int argc, char **argv) {
     usageCommand = call.command == "version" ? "" : call.command;
     if (int result = Parse(argc, argv, &call)) return result;
     SetWorkerCount(call.jobs > 0 ? call.jobs : (int32_t)std::max(1u, std::thread::hardware_concurrency()));
-    if (call.help) {
-        if (call.command == "apply")
-            std::printf("%s%s%s%s", ApplyHelpText, EffectOptionsHelpText, ApplyExtraHelpText, ColourDefaultsHelpText);
-        if (call.command == "preview") std::printf("%s%s%s", PreviewHelpText, EffectOptionsHelpText, ColourDefaultsHelpText);
-        if (call.command == "effects") std::fputs(EffectsHelpText, stdout);
-        if (call.command == "keys") std::fputs(KeysHelpText, stdout);
-        if (call.command == "convert") std::fputs(ConvertHelpText, stdout);
-        if (call.command == "sample") std::fputs(SampleHelpText, stdout);
-        if (call.command == "version") std::fputs(VorticaVersionText, stdout);
-        return ExitDone;
-    }
-    if (call.command == "version") {
-        std::fputs(VorticaVersionText, stdout);
-        return ExitDone;
-    }
+    if (call.help) return WriteToStandardOutput(CommandHelpText(call.command));
+    if (call.command == "version") return WriteToStandardOutput(VorticaVersionText);
     if (call.command == "apply") return Apply(&call);
     if (call.command == "preview") return Preview(&call);
     if (call.command == "convert") return Convert(&call);
     if (call.command == "sample") return Sample(&call);
     if (!call.positional.empty()) return UsageError(call.command + " takes no arguments");
-    return call.command == "keys" ? ListKeys() : ListEffects();
+    const int listed = call.command == "keys" ? ListKeys() : ListEffects();
+    return listed == ExitDone ? FinishStandardOutput() : listed;
 }
 
 }  // namespace

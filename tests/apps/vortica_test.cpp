@@ -218,4 +218,24 @@ TEST_F(VorticaTest, ProgramExitCodes) {
     EXPECT_NE(line.find("--wobble"), std::string::npos) << line;
 }
 
+// Text for standard output that cannot be written is a failure, as a shell's own tools say.
+TEST_F(VorticaTest, StandardOutputThatCannotBeWrittenExitsOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program's path is a path of the build machine, not of the emulated system";
+#else
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    for (const char *command : {"effects", "keys", "version", "--version", "--help", "apply --help", "preview --help",
+                                "convert --help", "sample --help", "effects --help", "keys --help"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(RunProgram(std::string(command) + " >/dev/full"), 1);
+        std::ifstream message(ProgramErrors());
+        std::string line;
+        std::getline(message, line);
+        EXPECT_NE(line.find("standard output: cannot be written"), std::string::npos) << line;
+        EXPECT_EQ(RunProgram(std::string(command) + " >/dev/null"), 0);
+    }
+    std::remove(ProgramErrors().c_str());
+#endif
+}
+
 }  // namespace
