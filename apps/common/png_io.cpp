@@ -205,10 +205,14 @@ bool WritePngFiles(const std::string &path, const OutputAnimation &animation, st
             AbandonSafeOutput(&output);
             return false;
         }
-    if (!CommitSafeOutput(&output, error)) return false;
-    // Frames of an earlier, longer output would read as part of this one.
-    for (const std::string &stale : StalePngFrames(path, names.size())) std::remove(stale.c_str());
-    return true;
+    // Under the folder's lock, so that a second writer of the same names does not mix its
+    // frames in; frames of an earlier output would read as part of this one.
+    OutputFolderLock lock = LockOutputFolder(names[0]);
+    const bool committed = CommitSafeOutput(&output, error);
+    if (committed)
+        for (const std::string &stale : StalePngFrames(path, names.size())) std::remove(stale.c_str());
+    UnlockOutputFolder(&lock);
+    return committed;
 }
 
 bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string *error) {

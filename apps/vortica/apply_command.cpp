@@ -132,7 +132,7 @@ int Apply(Invocation *call) {
         else if (built)
             result = InputError(stdoutStream ? "standard output" : output, error);
     } else if (built && RecordedTaskOutput(&recorder, kind, AnimationLoopCount(SourceAnimation), &out)) {
-        result = WriteOutput(output, call->format, out);
+        result = WriteOutput(*call, output, out);
     } else if (built) {
         result = InputError(input.name, "the build did not complete");
     }

@@ -76,14 +76,15 @@ bool ReduceForGif(FrameList *list, RgbTriple *palette, int32_t *colours, std::st
 }
 
 // convert and sample: SourceAnimation as it is (.anm) or frame by frame.
-int WriteSource(const Input &input, const std::string &path, const std::string &format) {
+int WriteSource(const Invocation &call, const Input &input, const std::string &path) {
+    const std::string &format = call.format;
     OutputAnimation output;
     output.hasComment = input.info.hasComment;
     output.comment = input.info.comment;
     output.loopCount = AnimationLoopCount(SourceAnimation);
     if (OutputKind(path, format) == FileKindAnm) {
         output.animation = SourceAnimation;
-        return WriteOutput(path, format, output);
+        return WriteOutput(call, path, output);
     }
     FrameList list{nullptr, 0};
     std::string error;
@@ -104,7 +105,7 @@ int WriteSource(const Input &input, const std::string &path, const std::string &
             ReadFrameRecord(&list, i, &record);
             output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex});
         }
-        result = WriteOutput(path, format, output);
+        result = WriteOutput(call, path, output);
     }
     FreeFrameList(&list);
     return result;
@@ -117,7 +118,7 @@ int Convert(Invocation *call) {
     std::string output;
     if (int result = TakeInputAndOutput(call, "convert wants INPUT OUTPUT", true, &input, &output)) return result;
     if (int result = OpenInput(&input, *call)) return result;
-    return WriteSource(input, output, call->format);
+    return WriteSource(*call, input, output);
 }
 
 int Sample(Invocation *call) {
@@ -126,7 +127,7 @@ int Sample(Invocation *call) {
     if (int result = TakeInputAndOutput(call, "sample wants OUTPUT", false, &input, &output)) return result;
     input.path = kSampleInput;
     if (int result = OpenInput(&input, *call)) return result;
-    return WriteSource(input, output, call->format);
+    return WriteSource(*call, input, output);
 }
 
 }  // namespace vortica

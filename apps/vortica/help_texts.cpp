@@ -44,7 +44,7 @@ const char EffectOptionsHelpText[] =
     "  --background 0xRRGGBB  set and use the local background colour\n"
     "  --sample               the built-in sample animation as INPUT\n"
     "  -o OUTPUT              the output (in place of the second path)\n"
-    "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif)\n"
+    "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif; preview writes png)\n"
     "  --jobs N               frames on N threads side by side (default: one per core;\n"
     "                         1: one thread); the output is the same for every N\n"
     "  -q, --quiet            no progress bar (it appears only when stderr is a terminal)\n";
@@ -77,7 +77,8 @@ const char PreviewHelpText[] =
     "usage: vortica preview INPUT OUT.png [--size WxH] [OPTIONS]\n"
     "\n"
     "Writes what the preview area shows: the first frame filtered with the effect, scaled down\n"
-    "when it does not fit the area (default 306x273 pixels), as one .png file.\n"
+    "when it does not fit the area (default 306x273 pixels; at least 1 pixel a side), as one\n"
+    ".png file ('-': a PNG on standard output).\n"
     "\n";
 
 const char EffectsHelpText[] =

@@ -1,10 +1,13 @@
 // What a command reads and where it writes.
 #include "apps/vortica/inputs_outputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -41,17 +44,20 @@ TemporaryFile::TemporaryFile(const std::string &extension) {
         char name[64];
         std::snprintf(name, sizeof name, "vortica-%016llx%s", (unsigned long long)generator(), extension.c_str());
         path = (folder / name).string();
+        ListLiveTemporary(path);
         const int handle = VX_CREATE_PRIVATE(path.c_str());
         if (handle >= 0) {
             VX_CLOSE(handle);
             return;
         }
+        ForgetLiveTemporary(path);
     }
 }
 
 TemporaryFile::~TemporaryFile() {
     std::error_code ignored;
     fs::remove(path, ignored);
+    ForgetLiveTemporary(path);
 }
 
 namespace {
@@ -64,13 +70,30 @@ bool CopyStream(FILE *from, FILE *to) {
     return !std::ferror(from);
 }
 
-// Standard input into a temporary file; false when it cannot be read.
-bool SaveStandardInput(const std::string &path) {
-    VX_BINARY(stdin);
+// A stream read once, to its end, into a temporary file; false when it cannot be read.
+bool SaveStream(FILE *from, const std::string &path) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    const bool copied = CopyStream(stdin, file);
+    const bool copied = CopyStream(from, file);
     return (std::fclose(file) == 0) && copied;
+}
+
+// Whether the path names something that gives its bytes only once (a named pipe, a device,
+// /dev/stdin or /dev/fd/N on a pipe): the readers open a file more than once.
+bool ReadOnlyOnce(const std::string &path) {
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    return !code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+// A stream's contents read into a private copy, then read as a file.
+HGLOBAL ReadThroughCopy(FILE *stream, AnimationFileInfo *info, std::string *error) {
+    TemporaryFile copy("");
+    if (!SaveStream(stream, copy.path)) {
+        *error = std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
+        return nullptr;
+    }
+    return ReadAnimationFile(copy.path, info, error);
 }
 
 }  // namespace
@@ -101,11 +124,16 @@ int OpenInput(Input *input, const Invocation &call) {
         if (!block) error = "out of memory";
     } else if (input->path == kStandardStream) {
         input->name = "standard input";
-        TemporaryFile copy("");
-        if (!SaveStandardInput(copy.path))
-            error = "cannot be read";
+        VX_BINARY(stdin);
+        block = ReadThroughCopy(stdin, &input->info, &error);
+    } else if (ReadOnlyOnce(input->path)) {
+        input->name = input->path;
+        FILE *stream = std::fopen(input->path.c_str(), "rb");
+        if (!stream)
+            error = std::strerror(errno);
         else
-            block = ReadAnimationFile(copy.path, &input->info, &error);
+            block = ReadThroughCopy(stream, &input->info, &error);
+        if (stream) std::fclose(stream);
     } else {
         input->name = input->path;
         block = ReadAnimationFile(input->path, &input->info, &error);
@@ -141,22 +169,69 @@ int CopyToStandardOutput(const std::string &path) {
 }
 
 // Writes the output; '-' through a temporary file copied to standard output.
-int WriteOutput(const std::string &path, const std::string &format, const OutputAnimation &output, bool singleFile) {
+int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile) {
     std::string error;
-    const AnimationFileKind kind = OutputKind(path, format);
+    const AnimationFileKind kind = OutputKind(path, call.format);
     const bool stream = path == kStandardStream;
     if (stream && kind == FileKindPng && output.frames.size() != 1)
         return InputError("standard output", "a PNG on standard output holds one frame, not " + std::to_string(output.frames.size()));
     TemporaryFile temporary(kind == FileKindGif ? ".gif" : kind == FileKindPng ? ".png" : ".anm");
     const std::string target = stream ? temporary.path : path;
+    const bool frameFiles = kind == FileKindPng && !singleFile && !stream;
+    if (frameFiles && output.frames.size() > 1 &&
+        (output.loopCount != LoopForever ||
+         std::any_of(output.frames.begin(), output.frames.end(), [](const OutputFrame &f) { return f.delay != 0; })))
+        Warn(path + ": PNG frames carry no delays or loop count; write .gif or .anm to keep them");
     bool written;
-    if (kind == FileKindPng && (singleFile || stream))
+    if (kind == FileKindPng && !frameFiles)
         written = WritePngFile(target, output.frames[0], &error);
     else
         written = WriteAnimationFile(target, output, &error);
     if (!written) return InputError(stream ? "standard output" : path, "cannot be written: " + error);
+    if (frameFiles && !call.quiet) {
+        // The names differ from the one given: say which files hold the frames.
+        const std::vector<std::string> names = PngFrameNames(path, output.frames.size());
+        Say("wrote " + names.front() +
+            (names.size() > 1 ? " ... " + names.back() + " (" + std::to_string(names.size()) + " files)" : ""));
+    }
     return stream ? CopyToStandardOutput(target) : ExitDone;
 }
+
+namespace {
+
+// The files an input names (every frame of a sequence), as the system names them.
+std::set<std::string> InputFiles(const std::string &path) {
+    std::vector<std::string> files = PngSequenceFiles(path);
+    if (files.empty()) files.push_back(path);
+    std::set<std::string> canonical;
+    for (const std::string &file : files) {
+        std::error_code code;
+        const fs::path name = fs::weakly_canonical(file, code);
+        canonical.insert(code ? file : name.string());
+    }
+    return canonical;
+}
+
+// Whether writing the output could replace or remove a file the input names: the output's
+// own file, or for PNG frames any numbered file of its pattern.
+bool OutputTouchesInput(const std::string &input, const std::string &output, AnimationFileKind kind) {
+    const std::set<std::string> inputs = InputFiles(input);
+    std::vector<std::string> touched = {output};
+    if (kind == FileKindPng) {
+        const std::vector<std::string> numbered = StalePngFrames(output, 0);
+        touched.insert(touched.end(), numbered.begin(), numbered.end());
+    }
+    for (const std::string &file : touched) {
+        std::error_code code;
+        const fs::path name = fs::weakly_canonical(file, code);
+        if (inputs.count(code ? file : name.string())) return true;
+        // A hard link has a name of its own: one input file is compared as a file too.
+        if (inputs.size() == 1 && fs::equivalent(*inputs.begin(), file, code)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 // INPUT OUTPUT of a command (or --sample OUTPUT, or -o OUTPUT); 0 or a usage exit code.
 // pngOnly: the command writes one .png file.
@@ -178,12 +253,12 @@ int TakeInputAndOutput(Invocation *call, const char *usage, bool inputAllowed, I
     *output = paths[1];
     if (*output == kSampleInput) return UsageError("the built-in sample is an input, not an output");
     if (input->path != kSampleInput && input->path != kStandardStream && *output != kStandardStream) {
-        std::error_code ignored;
-        if (fs::equivalent(input->path, *output, ignored))
+        if (OutputTouchesInput(input->path, *output, OutputKind(*output, call->format)))
             return UsageError("the output would replace the input: " + *output);
     }
+    if (pngOnly && *output == kStandardStream && call->format.empty()) call->format = "png";
     if (pngOnly && OutputKind(*output, call->format) != FileKindPng)
-        return UsageError("preview writes a .png file (or '-' with --format png): " + *output);
+        return UsageError("preview writes a .png file (or '-', a PNG on standard output): " + *output);
     return CheckOutput(*output, call->format);
 }
 

@@ -11,7 +11,11 @@
  * OutputKind is the kind an output path asks for ('-' by --format, gif without one);
  * CheckOutput says whether this build writes it (0 or a usage exit code).
  * WriteOutput writes an output ('-' through a temporary file copied to standard output;
- * singleFile: one .png file named as given); CopyToStandardOutput copies a finished file there.
+ * singleFile: one .png file named as given). PNG frames say once that they hold no timing
+ * when the animation had some, and name the files they went to unless call.quiet.
+ * CopyToStandardOutput copies a finished file to standard output.
+ * TakeInputAndOutput refuses an output that would replace or remove any file the input names
+ * (every frame of a sequence; for PNG frames, every numbered file of the output's pattern).
  * Both return 0 or ExitInputFailed naming what could not be written.
  */
 #ifndef VORTICA_INPUTS_OUTPUTS_H
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "apps/common/image_files.h"
+#include "apps/common/safe_output.h"
 #include "apps/vortica/invocation.h"
 
 namespace vortica {
@@ -47,7 +52,7 @@ int OpenInput(Input *input, const Invocation &call);
 int PrepareSourceAndOptions(Invocation *call, Input *input);
 int ComposeSource(const std::string &name);
 int CopyToStandardOutput(const std::string &path);
-int WriteOutput(const std::string &path, const std::string &format, const OutputAnimation &output, bool singleFile = false);
+int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile = false);
 
 }  // namespace vortica
 

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "effects/document.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
 #include "image/palette.h"
 #include "settings/settings.h"
+
+namespace fs = std::filesystem;
 
 namespace vortica {
 
@@ -48,10 +52,20 @@ void CheckEffectFromFile(const std::string &file) {
     MainEffect = fallback;
 }
 
-int ApplyDocument(const std::string &path) {
+// Why a file named on the command line cannot be read, or "" when it can be opened. A folder
+// opens on some systems and reads as an empty file: it is refused as the missing file is.
+std::string UnreadableFileProblem(const std::string &path) {
+    std::error_code code;
+    if (fs::is_directory(path, code)) return "cannot be opened: " + std::make_error_code(std::errc::is_a_directory).message();
     FILE *probe = std::fopen(path.c_str(), "r");
-    if (!probe) return InputError(path, std::string("cannot be opened: ") + std::strerror(errno));
+    if (!probe) return std::string("cannot be opened: ") + std::strerror(errno);
     std::fclose(probe);
+    return "";
+}
+
+int ApplyDocument(const std::string &path) {
+    const std::string problem = UnreadableFileProblem(path);
+    if (!problem.empty()) return InputError(path, problem);
     const DocumentResult result = ReadDocument(path.c_str());
     if (result == DocumentDamaged) return InputError(path, "damaged effect document (line 1)");
     if (result != DocumentDone) return InputError(path, "cannot be read as an effect document");
@@ -84,6 +98,8 @@ void ApplySet(const std::string &assignment, ColourRequests *asked) {
 // Every value was checked by Parse.
 int ApplyOptions(Invocation *call) {
     if (!call->settingsFile.empty()) {
+        const std::string problem = UnreadableFileProblem(call->settingsFile);
+        if (!problem.empty()) return InputError(call->settingsFile, problem);
         if (!ReadSettingsWithWarnings(call->settingsFile))
             return InputError(call->settingsFile, std::string("cannot be opened: ") + std::strerror(errno));
         CheckEffectFromFile(call->settingsFile);

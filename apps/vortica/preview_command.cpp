@@ -1,4 +1,5 @@
 // vortica preview: the first frame filtered, as the preview area of the main window shows it.
+#include <algorithm>
 #include <string>
 
 #include "apps/vortica/inputs_outputs.h"
@@ -32,7 +33,10 @@ int Preview(Invocation *call) {
     if (width > call->previewWidth || height > call->previewHeight) {
         const int32_t px = (100 * call->previewWidth) / width, py = (100 * call->previewHeight) / height;
         const int32_t percent = px < py ? px : py;
-        HGLOBAL scaled = ResizeDibPercent(request.image, percent, percent);
+        // As ResizeDibPercent scales, but a side that would round to nothing keeps one pixel.
+        const int32_t scaledWidth = std::max(1, (int32_t)((double)width * percent / 100.0 + 0.5));
+        const int32_t scaledHeight = std::max(1, (int32_t)((double)height * percent / 100.0 + 0.5));
+        HGLOBAL scaled = ResizeDib(request.image, scaledWidth, scaledHeight, 1.0);
         if (scaled) {
             GlobalFree(request.image);
             request.image = scaled;
@@ -40,7 +44,7 @@ int Preview(Invocation *call) {
     }
     OutputAnimation out;
     out.frames.push_back({request.image, 0, -1});
-    const int result = WriteOutput(output, call->format, out, true);
+    const int result = WriteOutput(*call, output, out, true);
     GlobalFree(request.image);
     return result;
 }
