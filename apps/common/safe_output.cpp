@@ -105,13 +105,15 @@ void RemoveLiveTemporaries() {
 
 std::string BeginSafeOutput(SafeOutput *output, const std::string &target) {
     static std::mt19937_64 generator{std::random_device{}()};
+    // Asked of the system, which follows every link (/dev/stdout ends in a pipe, not a path).
+    if (WrittenInPlace(target)) {
+        output->targets.push_back(target);
+        output->temporaries.push_back(target);
+        output->inPlace.push_back(true);
+        return target;
+    }
     const std::string resolved = ResolvedTarget(target);
     output->targets.push_back(resolved);
-    if (WrittenInPlace(resolved)) {
-        output->temporaries.push_back(resolved);
-        output->inPlace.push_back(true);
-        return resolved;
-    }
     std::string temporary;
     int reason = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {

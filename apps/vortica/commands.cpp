@@ -10,6 +10,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "apps/vortica/help_texts.h"
 #include "apps/vortica/invocation.h"
 #include "apps/vortica/option_settings.h"
@@ -35,6 +39,20 @@ int WriteToStandardOutput(const std::string &text) {
     return FinishStandardOutput();
 }
 
+}  // namespace
+
+int32_t vortica::ProcessorsAvailable() {
+#if defined(__linux__)
+    // The processors this process may run on (taskset, a container's CPU set), not all there are.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+#endif
+    return (int32_t)std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
 int Run(int argc, char **argv) {
     usageCommand.clear();
     if (argc < 2) {
@@ -50,7 +68,7 @@ int Run(int argc, char **argv) {
         return UsageError("unknown command: " + call.command);
     usageCommand = call.command == "version" ? "" : call.command;
     if (int result = Parse(argc, argv, &call)) return result;
-    SetWorkerCount(call.jobs > 0 ? call.jobs : (int32_t)std::max(1u, std::thread::hardware_concurrency()));
+    SetWorkerCount(call.jobs > 0 ? call.jobs : ProcessorsAvailable());
     if (call.help) return WriteToStandardOutput(CommandHelpText(call.command));
     if (call.command == "version") return WriteToStandardOutput(VorticaVersionText);
     if (call.command == "apply") return Apply(&call);

@@ -68,6 +68,9 @@ struct Invocation {
 
 int Parse(int argc, char **argv, Invocation *call);
 
+// The default of --jobs: the processors this process may run on (at least 1).
+int32_t ProcessorsAvailable();
+
 int Apply(Invocation *call);
 int Preview(Invocation *call);
 int Convert(Invocation *call);

@@ -117,20 +117,29 @@ TEST_F(OutputPathsTest, TemporariesAreNewAndTheUsersAloneUntilRenamed) {
 TEST_F(OutputPathsTest, PipesAndDevicesAreWrittenInPlace) {
     ASSERT_EQ(mkfifo(Path("pipe.anm").c_str(), 0600), 0);
     const std::string program = "\"" VORTICA_PROGRAM "\"";
-    const std::string command = "cat \"" + Path("pipe.anm") + "\" > \"" + Path("through.anm") + "\" & " + program +
+    // The reader gives up after a while, should the pipe never be written.
+    const std::string command = "timeout 20 cat \"" + Path("pipe.anm") + "\" > \"" + Path("through.anm") + "\" & " + program +
                                 " convert \"" + Path("three.anm") + "\" \"" + Path("pipe.anm") + "\" && wait";
     ASSERT_EQ(std::system(command.c_str()), 0);
     struct stat pipe {};
     ASSERT_EQ(lstat(Path("pipe.anm").c_str(), &pipe), 0);
     EXPECT_TRUE(S_ISFIFO(pipe.st_mode)) << "the pipe is still a pipe";
     EXPECT_EQ(FileBytes(Path("through.anm")), FileBytes(Path("three.anm")));
-    if (fs::exists("/dev/null")) {
-        fs::create_symlink("/dev/null", Path("null.gif"));
-        ASSERT_EQ(Vortica({"convert", Path("three.anm"), Path("null.gif")}), ExitDone);
-        EXPECT_TRUE(fs::is_character_file("/dev/null"));
-        EXPECT_TRUE(fs::is_symlink(Path("null.gif")));
-        EXPECT_EQ(Outputs(), (std::vector<std::string>{"null.gif", "pipe.anm", "through.anm"})) << "no temporary left";
-    }
+    // A link to a pipe: /dev/stdout of a program whose output is piped. (Devices are not
+    // tried: a program that replaced one would break the system for every other program.)
+    fs::create_symlink("/dev/stdout", Path("stdout.anm"));
+    const std::string piped = program + " convert \"" + Path("three.anm") + "\" \"" + Path("stdout.anm") + "\" | cat > \"" +
+                              Path("piped.anm") + "\"";
+    ASSERT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_EQ(FileBytes(Path("piped.anm")), FileBytes(Path("three.anm")));
+    fs::create_symlink("pipe.anm", Path("link.anm"));
+    const std::string linked = "timeout 20 cat \"" + Path("pipe.anm") + "\" > \"" + Path("linked.anm") + "\" & " + program +
+                               " convert \"" + Path("three.anm") + "\" \"" + Path("link.anm") + "\" && wait";
+    ASSERT_EQ(std::system(linked.c_str()), 0);
+    EXPECT_TRUE(fs::is_fifo(Path("pipe.anm")));
+    EXPECT_EQ(FileBytes(Path("linked.anm")), FileBytes(Path("three.anm")));
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"link.anm", "linked.anm", "pipe.anm", "piped.anm", "stdout.anm", "through.anm"}))
+        << "no temporary left";
 }
 
 // The program as a process of its own, with its standard error in a file.
