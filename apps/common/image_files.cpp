@@ -316,10 +316,15 @@ bool WriteBlockToFile(const std::string &path, HGLOBAL block, std::string *error
     }
     const void *p = GlobalLock(block);
     const size_t size = GlobalSize(block);
+    errno = 0;
     bool written = p && std::fwrite(p, 1, size, file) == size;
+    int reason = written ? 0 : errno;
     GlobalUnlock(block);
-    written = (std::fclose(file) == 0) && written;
-    if (!written) *error = "cannot be written";
+    if (std::fclose(file) != 0) {
+        if (written) reason = errno;
+        written = false;
+    }
+    if (!written) *error = reason ? std::strerror(reason) : "cannot be written";
     return written;
 }
 
@@ -338,27 +343,45 @@ bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *er
     return false;
 }
 
+namespace {
+
+// The system's reason for a write of the file that failed, kept from the first one.
+bool NoteWriteFailure(AnmFileWriter *writer, bool written) {
+    if (!written && writer->failure.empty() && writer->file && std::ferror(writer->file))
+        writer->failure = std::strerror(errno ? errno : EIO);
+    return written;
+}
+
+}  // namespace
+
 bool BeginAnmFile(AnmFileWriter *writer, const OutputAnimation &layout, int32_t frameCount, HGLOBAL firstImage) {
     const AnimationHeaderSource header{layout.width, layout.height, layout.palette, layout.palette ? layout.paletteCount : 0,
                                        0, 0};
     const AnimationSink sink{writer->file, WriteToFile};
+    errno = 0;
     return writer->file &&
-           BeginAnimationStream(&writer->stream, &sink, &header, frameCount, firstImage, LoopCountField(layout.loopCount));
+           NoteWriteFailure(writer, BeginAnimationStream(&writer->stream, &sink, &header, frameCount, firstImage,
+                                                         LoopCountField(layout.loopCount)) != 0);
 }
 
 bool AddAnmFrame(AnmFileWriter *writer, const OutputFrame &frame) {
     const AnimationFrameSource source{frame.image, 0, 0, frame.delay, (uint32_t)(frame.transparentIndex + 1) & 0xFFFFu};
-    return writer->file && AppendAnimationFrame(&writer->stream, &source);
+    errno = 0;
+    return writer->file && NoteWriteFailure(writer, AppendAnimationFrame(&writer->stream, &source) != 0);
 }
 
 bool FinishAnmFile(AnmFileWriter *writer, bool commit, std::string *error) {
     if (!writer->file) return false;
-    bool written = commit && EndAnimationStream(&writer->stream);
-    written = std::fclose(writer->file) == 0 && written;
+    errno = 0;
+    bool written = commit && NoteWriteFailure(writer, EndAnimationStream(&writer->stream) != 0);
+    errno = 0;
+    const bool closed = std::fclose(writer->file) == 0;
+    if (!closed && writer->failure.empty()) writer->failure = std::strerror(errno ? errno : EIO);
+    written = closed && written;
     writer->file = nullptr;
     if (written) return CommitSafeOutput(&writer->output, error);
     AbandonSafeOutput(&writer->output);
-    if (commit) *error = "cannot be written";
+    if (commit) *error = writer->failure.empty() ? "cannot be written" : writer->failure;
     return false;
 }
 

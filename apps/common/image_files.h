@@ -181,12 +181,13 @@ uint32_t LoopCountField(int32_t loopCount);
  * frameCount frames: palette, width, height and loop count from layout (its frames are not
  * read; firstImage gives a width or height left at 0). AddAnmFrame appends one frame.
  * FinishAnmFile with commit renames the file over path when every counted frame came (false
- * with the reason in *error otherwise); without commit it removes the file. Call it once for
- * every file opened. */
+ * with the reason in *error otherwise: the system's, such as "File too large", when a write
+ * failed); without commit it removes the file. Call it once for every file opened. */
 typedef struct AnmFileWriter {
     SafeOutput output;
     FILE *file = nullptr;
     AnimationStream stream;
+    std::string failure; /* the system's reason for the first write that failed; else empty */
 } AnmFileWriter;
 
 bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *error);

@@ -45,10 +45,15 @@ int32_t TakeStreamedFrame(void *context, const TaskRecorder *recorder, const Rec
     if (!output->begun) {
         OutputAnimation layout;
         TaskLayout(recorder, IsPaletted(frame->image), output->loopCount, &layout);
-        if (!BeginAnmFile(&output->writer, layout, (int32_t)recorder->declaredFrames, frame->image)) return 0;
+        if (!BeginAnmFile(&output->writer, layout, (int32_t)recorder->declaredFrames, frame->image)) {
+            output->failed = true;
+            return 0;
+        }
         output->begun = true;
     }
-    return AddAnmFrame(&output->writer, OutputFrame{frame->image, frame->chunkValue32, frame->transparentIndex}) ? 1 : 0;
+    if (AddAnmFrame(&output->writer, OutputFrame{frame->image, frame->chunkValue32, frame->transparentIndex})) return 1;
+    output->failed = true;
+    return 0;
 }
 
 }  // namespace
@@ -69,6 +74,7 @@ bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const s
                       std::string *error) {
     output->loopCount = loopCount;
     output->begun = false;
+    output->failed = false;
     if (!OpenAnmFile(&output->writer, path, error)) {
         *error = "cannot be written: " + *error;
         return false;
@@ -82,7 +88,10 @@ bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::s
     const bool complete = TaskRecorderComplete(recorder);
     std::string reason;
     if (FinishAnmFile(&output->writer, complete, &reason)) return true;
-    *error = complete ? "cannot be written: " + reason : "the build did not complete";
+    if (output->failed)
+        *error = "cannot be written: " + (output->writer.failure.empty() ? std::string("a write failed") : output->writer.failure);
+    else
+        *error = complete ? "cannot be written: " + reason : "the build did not complete";
     return false;
 }
 

@@ -66,13 +66,16 @@ struct ProgressBar {
     }
 };
 
-// Messages of the build: one line naming the input.
+// Messages of the build: one line naming the input. A build its output stopped is reported
+// afterwards, naming the output and the system's reason.
 struct BuildMessages {
     ProgressBar *bar;
     std::string file;
+    const StreamedAnmOutput *streamed;
     static void Show(void *context, int32_t, const char *text) {
         auto *m = static_cast<BuildMessages *>(context);
         m->bar->Clear();
+        if (m->streamed && m->streamed->failed) return;
         Say(m->file + ": the build failed: " + text);
     }
 };
@@ -102,7 +105,8 @@ int Apply(Invocation *call) {
     InitTaskRecorder(&recorder, &sink);
     HostRecord host;
     BindTaskRecorder(&recorder, &host, flags);
-    BuildMessages messages{&bar, input.name};
+    StreamedAnmOutput streamed{};
+    BuildMessages messages{&bar, input.name, kind == FileKindAnm ? &streamed : nullptr};
     const BuildUi ui{&messages, BuildMessages::Show, nullptr};
 
     // An .anm output is written frame by frame as the build hands the frames over, so that
@@ -110,7 +114,6 @@ int Apply(Invocation *call) {
     const bool stdoutStream = output == kStandardStream;
     std::unique_ptr<TemporaryFile> temporary;
     if (kind == FileKindAnm && stdoutStream) temporary.reset(new TemporaryFile(".anm"));
-    StreamedAnmOutput streamed;
     std::string error;
     if (kind == FileKindAnm &&
         !StartStreamedAnm(&streamed, &recorder, temporary ? temporary->path : output, AnimationLoopCount(SourceAnimation), &error))
@@ -129,7 +132,7 @@ int Apply(Invocation *call) {
     if (kind == FileKindAnm) {
         if (FinishStreamedAnm(&streamed, &recorder, &error))
             result = temporary ? CopyToStandardOutput(temporary->path) : ExitDone;
-        else if (built)
+        else if (built || streamed.failed)
             result = InputError(stdoutStream ? "standard output" : output, error);
     } else if (built && RecordedTaskOutput(&recorder, kind, AnimationLoopCount(SourceAnimation), &out)) {
         result = WriteOutput(*call, output, out);

@@ -238,4 +238,34 @@ TEST_F(VorticaTest, StandardOutputThatCannotBeWrittenExitsOne) {
 #endif
 }
 
+#ifndef _WIN32
+// An output the system refuses to hold (here past the file-size limit) is named with the
+// system's reason, whatever its kind and however it is written.
+TEST_F(VorticaTest, OutputsTheSystemRefusesAreNamedWithItsReason) {
+    ASSERT_EQ(Vortica({"sample", Path("in.anm"), "--frames", "4", "--size", "128x128"}), ExitDone);
+    const struct {
+        const char *command, *output;
+    } cases[] = {
+        {"apply", "a.anm"},  // written frame by frame during the build
+        {"convert", "c.anm"},
+        {"apply", "a.gif"},
+        {"convert", "c.gif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.output);
+        const std::string command = "ulimit -f 8; trap '' XFSZ; \"" VORTICA_PROGRAM "\" " + std::string(c.command) + " \"" +
+                                    Path("in.anm") + "\" \"" + Path(c.output) + "\" -q 2>\"" + ProgramErrors() + "\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        std::ifstream message(ProgramErrors());
+        std::string line;
+        std::getline(message, line);
+        EXPECT_EQ(line, "vortica: " + Path(c.output) + ": cannot be written: " + std::strerror(EFBIG));
+        EXPECT_FALSE(fs::exists(Path(c.output)));
+    }
+    std::remove(ProgramErrors().c_str());
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.anm"}) << "no temporary left";
+}
+#endif
+
 }  // namespace
