@@ -80,6 +80,13 @@ struct BuildMessages {
     }
 };
 
+// The source's own comment stays, after the plug-in's comment block when that is on.
+void KeepSourceComment(const AnimationFileInfo &source, OutputAnimation *out) {
+    if (!source.hasComment || source.comment.empty()) return;
+    out->comment = out->hasComment && !out->comment.empty() ? out->comment + "\r\n\r\n" + source.comment : source.comment;
+    out->hasComment = true;
+}
+
 }  // namespace
 
 int Apply(Invocation *call) {
@@ -135,6 +142,7 @@ int Apply(Invocation *call) {
         else if (built || streamed.failed)
             result = InputError(stdoutStream ? "standard output" : output, error);
     } else if (built && RecordedTaskOutput(&recorder, kind, AnimationLoopCount(SourceAnimation), &out)) {
+        KeepSourceComment(input.info, &out);
         result = WriteOutput(*call, output, out);
     } else if (built) {
         result = InputError(input.name, "the build did not complete");

@@ -183,7 +183,7 @@ int WriteOutput(const Invocation &call, const std::string &path, const OutputAni
          std::any_of(output.frames.begin(), output.frames.end(), [](const OutputFrame &f) { return f.delay != 0; })))
         Warn(path + ": PNG frames carry no delays or loop count; write .gif or .anm to keep them");
     bool written;
-    if (kind == FileKindPng && !frameFiles)
+    if (kind == FileKindPng && singleFile)
         written = WritePngFile(target, output.frames[0], &error);
     else
         written = WriteAnimationFile(target, output, &error);

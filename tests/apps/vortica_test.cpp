@@ -21,7 +21,7 @@ TEST_F(VorticaTest, DelaysTransparencyAndCommentSurviveABuild) {
     ASSERT_TRUE(Load(Path("out.gif"), &list, &info));
     EXPECT_EQ(Delays(list), (std::vector<uint32_t>{5, 10, 15}));
     EXPECT_TRUE(info.hasComment);
-    EXPECT_EQ(info.comment, BuildCommentText);
+    EXPECT_EQ(info.comment, std::string(BuildCommentText) + "\r\n\r\nmade by the test") << "the source's comment follows";
     ASSERT_EQ(info.transparentIndexes.size(), 3u);
     EXPECT_GE(info.transparentIndexes[1], 0) << "supercompressed frames carry the transparent entry";
     FreeFrameList(&list);
@@ -29,9 +29,30 @@ TEST_F(VorticaTest, DelaysTransparencyAndCommentSurviveABuild) {
     ASSERT_EQ(Vortica({"apply", Path("in.gif"), Path("plain.gif"), "--no-comment", "--no-supercompress"}), ExitDone);
     AnimationFileInfo plain;
     ASSERT_TRUE(Load(Path("plain.gif"), &list, &plain));
-    EXPECT_FALSE(plain.hasComment);
+    EXPECT_EQ(plain.comment, "made by the test") << "without the plug-in's block, the source's alone";
     EXPECT_EQ(plain.transparentIndexes, (std::vector<int32_t>{-1, -1, -1}));
     FreeFrameList(&list);
+
+    // PNG frames carry it as their text, each file, and still read as pictures.
+    const struct {
+        std::vector<std::string> command;
+        const char *file;
+        std::string comment;
+    } pngs[] = {
+        {{"apply", Path("in.gif"), Path("built.png"), "-q", "--no-comment"}, "built_001.png", "made by the test"},
+        {{"apply", Path("in.gif"), Path("both.png"), "-q"}, "both_002.png", std::string(BuildCommentText) + "\r\n\r\nmade by the test"},
+        {{"convert", Path("in.gif"), Path("converted.png"), "-q"}, "converted_000.png", "made by the test"},
+    };
+    for (const auto &png : pngs) {
+        SCOPED_TRACE(png.file);
+        ASSERT_EQ(Captured(png.command).exit, ExitDone);
+        EXPECT_NE(FileBytes(Path(png.file)).find(PngChunk("tEXt", std::string("Comment", 8) + png.comment)), std::string::npos);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        std::string error;
+        EXPECT_TRUE(ReadPngPixels(Path(png.file), &width, &height, &rgba, &error)) << error;
+        EXPECT_EQ(width, 8);
+    }
 }
 
 TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
