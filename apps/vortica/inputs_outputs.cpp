@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,19 +63,28 @@ TemporaryFile::~TemporaryFile() {
 
 namespace {
 
-bool CopyStream(FILE *from, FILE *to) {
+// Copies to the end of from, or until more than limit bytes came (*tooLong then).
+bool CopyStream(FILE *from, FILE *to, uint64_t limit = UINT64_MAX, bool *tooLong = nullptr) {
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
+    uint64_t copied = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+        if ((copied += n) > limit) {
+            if (tooLong) *tooLong = true;
+            return false;
+        }
         if (std::fwrite(buffer, 1, n, to) != n) return false;
+    }
     return !std::ferror(from);
 }
 
-// A stream read once, to its end, into a temporary file; false when it cannot be read.
-bool SaveStream(FILE *from, const std::string &path) {
+// A stream read once, to its end, into a temporary file; false when it cannot be read. No
+// file the readers take is larger than the decoded frames they allow: an endless stream
+// (/dev/zero) stops there.
+bool SaveStream(FILE *from, const std::string &path, bool *tooLong) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    const bool copied = CopyStream(from, file);
+    const bool copied = CopyStream(from, file, (uint64_t)MaxAnimationBytes, tooLong);
     return (std::fclose(file) == 0) && copied;
 }
 
@@ -89,8 +99,11 @@ bool ReadOnlyOnce(const std::string &path) {
 // A stream's contents read into a private copy, then read as a file.
 HGLOBAL ReadThroughCopy(FILE *stream, AnimationFileInfo *info, std::string *error) {
     TemporaryFile copy("");
-    if (!SaveStream(stream, copy.path)) {
-        *error = std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
+    bool tooLong = false;
+    errno = 0;
+    if (!SaveStream(stream, copy.path, &tooLong)) {
+        *error = tooLong ? "too large: more than " + std::to_string(MaxAnimationBytes >> 20) + " MiB"
+                         : std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
         return nullptr;
     }
     return ReadAnimationFile(copy.path, info, error);
