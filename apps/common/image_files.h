@@ -42,7 +42,8 @@
  *        write, left from an earlier output, are removed (StalePngFrames). The renames and
  *        the removal happen under the folder's lock (LockOutputFolder), so that two programs
  *        writing the same sequence at once leave one program's frames. RGB, or RGBA where a
- *        frame has a transparent index or opacity.
+ *        frame has a transparent index or opacity; the comment as a tEXt "Comment" chunk in
+ *        every file (zero bytes left out). A PNG holds no delays or loop count.
  *        WritePngFile writes exactly one frame to the path.
  *   .anm the frames laid out by CreateAnimationObject (palette as global palette, delay in
  *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is; the

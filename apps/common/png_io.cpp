@@ -187,8 +187,8 @@ bool WriteEncoded(const std::string &path, png_image *png, const std::vector<uin
         const std::string chunk = CommentChunk(*comment);
         encoded.insert(encoded.begin() + (ptrdiff_t)afterHeader, chunk.begin(), chunk.end());
     }
-    FILE *file = std::fopen(path.c_str(), "wb");
     errno = 0;
+    FILE *file = std::fopen(path.c_str(), "wb");
     bool written = file && std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
     int reason = written ? 0 : errno;
     if (file && std::fclose(file) != 0) {
