@@ -49,19 +49,18 @@ bool CreatePrivateFile(const std::string &path, int *reason) {
     return true;
 }
 
-// The permission bits a new file gets: 0666 less the umask.
+// The permission bits a new file gets: 0666 less the umask, but always readable and writable
+// by its owner (a umask that takes those away, or a system whose umask means nothing, such as
+// a browser's in-memory files with their 0777, would leave an output no one can read).
 fs::perms NewFilePermissions() {
-    static const fs::perms bits = [] {
 #ifdef _WIN32
-        const int mask = _umask(0);
-        _umask(mask);
+    const int mask = _umask(0);
+    _umask(mask);
 #else
-        const mode_t mask = umask(0);
-        umask(mask);
+    const mode_t mask = umask(0);
+    umask(mask);
 #endif
-        return static_cast<fs::perms>(0666 & ~(unsigned)mask);
-    }();
-    return bits;
+    return static_cast<fs::perms>((0666 & ~(unsigned)mask) | 0600);
 }
 
 // The file a target names: a symbolic link is followed, so that the file it points to is

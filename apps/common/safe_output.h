@@ -11,8 +11,9 @@
  * CommitSafeOutput renames every temporary over its target, all or none (a target that is a
  * folder stops it before the first rename; a failed rename removes the targets already
  * renamed): a replaced file keeps its permission bits, a new one gets those of any new file
- * (0666 less the umask). False with the reason in *error. AbandonSafeOutput removes the
- * temporaries. Each is called once for every output begun; both leave the output empty.
+ * (0666 less the umask, never less than 0600). False with the reason in *error.
+ * AbandonSafeOutput removes the temporaries. Each is called once for every output begun; both
+ * leave the output empty.
  *
  * Every temporary is listed from its creation until it is renamed or removed.
  * RemoveLiveTemporaries removes all of them at once, for a program being stopped;

@@ -108,7 +108,16 @@ TEST_F(OutputPathsTest, TemporariesAreNewAndTheUsersAloneUntilRenamed) {
     AbandonSafeOutput(&output);
     EXPECT_FALSE(fs::exists(dropped));
     EXPECT_FALSE(fs::exists(Path("dropped.gif")));
+    // A umask that takes everything (a browser's in-memory files have one) leaves the owner
+    // a file to read.
+    umask(0777);
+    std::ofstream(BeginSafeOutput(&output, Path("owned.gif"))) << "written";
+    const bool committed = CommitSafeOutput(&output, &error);
     umask(before);
+    ASSERT_TRUE(committed) << error;
+    struct stat owned {};
+    ASSERT_EQ(stat(Path("owned.gif").c_str(), &owned), 0);
+    EXPECT_EQ(owned.st_mode & 07777, 0600u);
 #endif
 }
 
