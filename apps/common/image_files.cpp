@@ -106,6 +106,10 @@ HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std:
 HGLOBAL ReadAnmFile(const std::string &path, std::string *error) { return ReadAnmFile(path, nullptr, error); }
 
 namespace {
+bool CommentRecordOf(HGLOBAL block, std::string *comment);
+}
+
+namespace {
 enum { LoopCountOffset = 32 };
 }
 
@@ -155,6 +159,7 @@ HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::strin
     }
     std::fclose(file);
     if (block && info) info->loopCount = AnimationLoopCount(block);
+    if (block && info && CommentRecordOf(block, &info->comment)) info->hasComment = true;
     return block;
 }
 
@@ -308,16 +313,49 @@ uint32_t ComposePixel(uint32_t pixel, COLORREF background) {
 
 namespace {
 
-bool WriteBlockToFile(const std::string &path, HGLOBAL block, std::string *error) {
+// An .anm file may go on after the object with a comment record, which the host's object has
+// no place for: "cMNA", the text's length, the text.
+enum : uint32_t { CommentRecordMagic = 0x414E4D63u };
+
+// Where the object of a locked block ends: after its end chunk (the whole block when no end
+// chunk follows the frames).
+size_t ObjectLength(const uint8_t *p, size_t size) {
+    const std::vector<FrameChunk> chunks = FrameChunks(p, size);
+    uint64_t end = chunks.empty() ? (size >= 8 ? Read32(p + 4) : size)
+                                  : (uint64_t)(static_cast<const uint8_t *>(chunks.back().bitmap) - p) + chunks.back().bitmapSize;
+    return end + 4 <= size && Read32(p + end) == EndChunkMagic ? (size_t)end + 4 : size;
+}
+
+std::string CommentRecord(const std::string &comment) {
+    std::string record(8, '\0');
+    const uint32_t magic = CommentRecordMagic, length = (uint32_t)comment.size();
+    std::memcpy(&record[0], &magic, 4);
+    std::memcpy(&record[4], &length, 4);
+    return record + comment;
+}
+
+bool CommentRecordOf(HGLOBAL block, std::string *comment) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
+    if (!p) return false;
+    const size_t size = GlobalSize(block), end = ObjectLength(p, size);
+    const bool found = end + 8 <= size && Read32(p + end) == CommentRecordMagic && Read32(p + end + 4) <= size - end - 8;
+    if (found) comment->assign(reinterpret_cast<const char *>(p + end + 8), Read32(p + end + 4));
+    GlobalUnlock(block);
+    return found;
+}
+
+// The object of the block, without a comment record it may carry, then the comment's.
+bool WriteBlockToFile(const std::string &path, HGLOBAL block, const std::string &comment, std::string *error) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = std::strerror(errno);
         return false;
     }
-    const void *p = GlobalLock(block);
-    const size_t size = GlobalSize(block);
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
+    const size_t size = p ? ObjectLength(p, GlobalSize(block)) : 0;
+    const std::string record = comment.empty() ? "" : CommentRecord(comment);
     errno = 0;
-    bool written = p && std::fwrite(p, 1, size, file) == size;
+    bool written = p && std::fwrite(p, 1, size, file) == size && std::fwrite(record.data(), 1, record.size(), file) == record.size();
     int reason = written ? 0 : errno;
     GlobalUnlock(block);
     if (std::fclose(file) != 0) {
@@ -355,6 +393,7 @@ bool NoteWriteFailure(AnmFileWriter *writer, bool written) {
 }  // namespace
 
 bool BeginAnmFile(AnmFileWriter *writer, const OutputAnimation &layout, int32_t frameCount, HGLOBAL firstImage) {
+    writer->comment = layout.hasComment ? layout.comment : "";
     const AnimationHeaderSource header{layout.width, layout.height, layout.palette, layout.palette ? layout.paletteCount : 0,
                                        0, 0};
     const AnimationSink sink{writer->file, WriteToFile};
@@ -374,6 +413,10 @@ bool FinishAnmFile(AnmFileWriter *writer, bool commit, std::string *error) {
     if (!writer->file) return false;
     errno = 0;
     bool written = commit && NoteWriteFailure(writer, EndAnimationStream(&writer->stream) != 0);
+    if (written && !writer->comment.empty()) {
+        const std::string record = CommentRecord(writer->comment);
+        written = NoteWriteFailure(writer, std::fwrite(record.data(), 1, record.size(), writer->file) == record.size());
+    }
     errno = 0;
     const bool closed = std::fclose(writer->file) == 0;
     if (!closed && writer->failure.empty()) writer->failure = std::strerror(errno ? errno : EIO);
@@ -389,7 +432,8 @@ bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std
     if (animation.animation) {
         SafeOutput output;
         const std::string temporary = BeginSafeOutput(&output, path);
-        if (WriteBlockToFile(temporary, animation.animation, error)) return CommitSafeOutput(&output, error);
+        if (WriteBlockToFile(temporary, animation.animation, animation.hasComment ? animation.comment : "", error))
+            return CommitSafeOutput(&output, error);
         AbandonSafeOutput(&output);
         return false;
     }

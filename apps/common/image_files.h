@@ -13,7 +13,8 @@
  *        and a warning in info->warning; with no complete frame it is refused.
  *   PNG  one frame, or every frame of a numbered sequence (all of one size, delay 0). An
  *        animated PNG is refused: this build has no reader for its further frames.
- *   .anm an AnimationObject stored byte for byte; it must pass IsValidAnimation.
+ *   .anm an AnimationObject stored byte for byte; it must pass IsValidAnimation. The comment
+ *        record that may follow the object (below) is the comment in info.
  * Frames are 24-bit with transparent pixels composed onto their colour (GIF: the background,
  * PNG: black), unless info->keepTransparency asks for them as they are: then a frame with a
  * transparent or partly transparent pixel is 32-bit with its opacity (0..255) in the top byte
@@ -46,8 +47,10 @@
  *        every file (zero bytes left out). A PNG holds no delays or loop count.
  *        WritePngFile writes exactly one frame to the path.
  *   .anm the frames laid out by CreateAnimationObject (palette as global palette, delay in
- *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is; the
- *        loop count goes into header field 32, which the plug-in does not read.
+ *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is (up
+ *        to its end chunk); the loop count goes into header field 32, which the plug-in does
+ *        not read. The host's object has no place for a comment: a comment follows the end
+ *        chunk as a record of our own, "cMNA", the text's length (32 bits) and the text.
  */
 #ifndef VORTICA_IMAGE_FILES_H
 #define VORTICA_IMAGE_FILES_H
@@ -189,6 +192,7 @@ typedef struct AnmFileWriter {
     FILE *file = nullptr;
     AnimationStream stream;
     std::string failure; /* the system's reason for the first write that failed; else empty */
+    std::string comment; /* written after the end chunk when not empty (BeginAnmFile sets it) */
 } AnmFileWriter;
 
 bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *error);

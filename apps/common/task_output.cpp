@@ -75,6 +75,7 @@ bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const s
     output->loopCount = loopCount;
     output->begun = false;
     output->failed = false;
+    output->sourceComment.clear();
     if (!OpenAnmFile(&output->writer, path, error)) {
         *error = "cannot be written: " + *error;
         return false;
@@ -86,6 +87,7 @@ bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const s
 bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::string *error) {
     recorder->frameSink = TaskFrameSink{nullptr, nullptr};
     const bool complete = TaskRecorderComplete(recorder);
+    output->writer.comment = JoinedComment(recorder->hasComment ? recorder->comment : "", output->sourceComment);
     std::string reason;
     if (FinishAnmFile(&output->writer, complete, &reason)) return true;
     if (output->failed)
@@ -107,4 +109,9 @@ bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, in
         return false;
     }
     return true;
+}
+
+std::string JoinedComment(const std::string &taskComment, const std::string &sourceComment) {
+    if (taskComment.empty() || sourceComment.empty()) return taskComment + sourceComment;
+    return taskComment + "\r\n\r\n" + sourceComment;
 }

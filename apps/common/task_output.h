@@ -21,7 +21,10 @@
  * FinishStreamedAnm (once for every output started) releases the recorder's frame sink and
  * renames the file over path when the task is complete, else removes it and says why in
  * *error, as WriteRecordedTask would: "cannot be written: " and the system's reason when a
- * write failed, else "the build did not complete".
+ * write failed, else "the build did not complete". The file's comment is the task's joined
+ * with sourceComment.
+ * JoinedComment is the plug-in's comment, then a blank line and the source's comment (either
+ * alone when the other is empty): how our hosts keep the source's comment.
  */
 #ifndef VORTICA_TASK_OUTPUT_H
 #define VORTICA_TASK_OUTPUT_H
@@ -46,10 +49,13 @@ typedef struct StreamedAnmOutput {
     AnmFileWriter writer;
     bool begun;  /* the header is written */
     bool failed; /* a write of the file failed: the build was stopped by its output */
+    std::string sourceComment; /* written after the task's comment (JoinedComment) */
 } StreamedAnmOutput;
 
 bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const std::string &path, int32_t loopCount,
                       std::string *error);
 bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::string *error);
+
+std::string JoinedComment(const std::string &taskComment, const std::string &sourceComment);
 
 #endif /* VORTICA_TASK_OUTPUT_H */

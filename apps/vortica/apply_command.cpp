@@ -83,7 +83,7 @@ struct BuildMessages {
 // The source's own comment stays, after the plug-in's comment block when that is on.
 void KeepSourceComment(const AnimationFileInfo &source, OutputAnimation *out) {
     if (!source.hasComment || source.comment.empty()) return;
-    out->comment = out->hasComment && !out->comment.empty() ? out->comment + "\r\n\r\n" + source.comment : source.comment;
+    out->comment = JoinedComment(out->hasComment ? out->comment : "", source.comment);
     out->hasComment = true;
 }
 
@@ -125,6 +125,7 @@ int Apply(Invocation *call) {
     if (kind == FileKindAnm &&
         !StartStreamedAnm(&streamed, &recorder, temporary ? temporary->path : output, AnimationLoopCount(SourceAnimation), &error))
         return InputError(stdoutStream ? "standard output" : output, error);
+    if (input.info.hasComment) streamed.sourceComment = input.info.comment;
 
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     int32_t values[MaxEffectParams] = {};

@@ -69,8 +69,7 @@ const char ApplyHelpText[] =
     "Filters every frame of INPUT with the effect, reduces the colours as the options say and\n"
     "writes OUTPUT: a .gif, an .anm, or .png files NAME_000.png, NAME_001.png, ... (one frame:\n"
     "NAME.png itself; numbered files an earlier output left are removed). The loop count, the\n"
-    "frame delays and the comment of the source are kept (PNG frames hold no timing, an .anm\n"
-    "no comment).\n"
+    "frame delays and the comment of the source are kept (PNG frames hold no timing).\n"
     "\n";
 
 const char ApplyExtraHelpText[] = "  --test                 build as the Test button does (a test task)\n";
@@ -100,8 +99,8 @@ const char ConvertHelpText[] =
     "\n"
     "Converts between .gif, .png and .anm. GIF frames are composed onto the logical screen;\n"
     "transparent pixels stay transparent; the loop count, delays and comment are kept (PNG\n"
-    "frames hold no timing, an .anm no comment); a .gif output of frames with more than 256\n"
-    "colours gets one adaptive palette. PNG outputs are named as for apply.\n"
+    "frames hold no timing); a .gif output of frames with more than 256 colours gets one\n"
+    "adaptive palette. PNG outputs are named as for apply.\n"
     "  --jobs N               frames on N threads side by side (default: one per processor\n"
     "                         the process may use)\n";
 

@@ -68,6 +68,32 @@ TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
     ASSERT_TRUE(Load(Path("copy.gif"), &copy, &c));
     EXPECT_EQ(Delays(back), (std::vector<uint32_t>{5, 10, 15}));
     EXPECT_EQ(c.comment, "made by the test");
+    EXPECT_EQ(b.comment, "made by the test") << "through .anm and back";
+    // An .anm carries the comment after the object: once, whatever writes it.
+    ASSERT_EQ(Vortica({"convert", Path("mid.anm"), Path("again.anm")}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", Path("mid.anm"), Path("built.anm"), "-q"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", Path("mid.anm"), Path("plain.anm"), "-q", "--no-comment"}), ExitDone);
+    const struct {
+        const char *file;
+        std::string comment;
+    } anms[] = {
+        {"mid.anm", "made by the test"},
+        {"again.anm", "made by the test"},
+        {"built.anm", std::string(BuildCommentText) + "\r\n\r\nmade by the test"},
+        {"plain.anm", "made by the test"},
+    };
+    for (const auto &anm : anms) {
+        SCOPED_TRACE(anm.file);
+        AnimationFileInfo info;
+        std::string error;
+        HGLOBAL animation = ReadAnimationFile(Path(anm.file), &info, &error);
+        ASSERT_NE(animation, nullptr) << error;
+        EXPECT_TRUE(IsValidAnimation(animation));
+        GlobalFree(animation);
+        EXPECT_TRUE(info.hasComment);
+        EXPECT_EQ(info.comment, anm.comment);
+    }
+    EXPECT_EQ(FileBytes(Path("again.anm")), FileBytes(Path("mid.anm")));
     ASSERT_EQ(back.count, 3);
     for (int32_t i = 0; i < 3; ++i) {
         FrameRecord r0, r1;
