@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$native" sample "$work/sample.anm" || exit 1
 "$native" sample "$work/sample.gif" || exit 1
-"$native" sample "$work/sample_small.png" --size 64x48 --frames 1 >/dev/null || exit 1  # one file: sample_small_000.png
+"$native" sample "$work/sample_small_000.png" --size 64x48 --frames 1 -q || exit 1  # a sequence of one file
 # Water Drops is left out: it draws from the platform's own random generator.
 # One case per line: input, output, then the options, separated by "|". A PNG output of
 # several frames is one file per frame: every file written is compared.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "host/animation.h"
@@ -42,28 +41,41 @@ AnimationFileKind AnimationFileKindOfContents(const std::string &path) {
     return FileKindUnknown;
 }
 
-std::vector<std::string> PngSequenceFiles(const std::string &path) {
+namespace {
+
+// The numbered files' common start ("FOLDER/NAME_") when path names a sequence
+// (NAME_000.png or NAME_%03d.png); empty when it does not.
+std::string SequenceStart(const std::string &path) {
+    if (AnimationFileKindOf(path) != FileKindPng) return "";
     const fs::path p(path);
-    std::string stem = p.stem().string();
-    const std::string extension = p.extension().string();
-    if (AnimationFileKindOf(path) != FileKindPng) return {};
+    const std::string stem = p.stem().string();
     for (const char *suffix : {"_000", "_%03d"}) {
         const size_t length = std::strlen(suffix);
-        if (stem.size() > length && stem.compare(stem.size() - length, length, suffix) == 0) {
-            stem.resize(stem.size() - length);
-            std::vector<std::string> files;
-            for (size_t i = 0; i < (size_t)MaxAnimationFrames; ++i) {
-                char number[24];
-                std::snprintf(number, sizeof number, "_%03zu", i);
-                const std::string name = (p.parent_path() / (stem + number + extension)).string();
-                std::error_code ignored;
-                if (!fs::is_regular_file(name, ignored)) break;
-                files.push_back(name);
-            }
-            return files;
-        }
+        if (stem.size() > length && stem.compare(stem.size() - length, length, suffix) == 0)
+            return (p.parent_path() / stem.substr(0, stem.size() - length + 1)).string();
     }
-    return {};
+    return "";
+}
+
+std::string FrameName(const std::string &start, size_t number, const std::string &extension) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%03zu", number);
+    return start + digits + extension;
+}
+
+}  // namespace
+
+std::vector<std::string> PngSequenceFiles(const std::string &path) {
+    const std::string start = SequenceStart(path), extension = fs::path(path).extension().string();
+    std::vector<std::string> files;
+    if (start.empty()) return files;
+    for (size_t i = 0; i < (size_t)MaxAnimationFrames; ++i) {
+        const std::string name = FrameName(start, i, extension);
+        std::error_code ignored;
+        if (!fs::is_regular_file(name, ignored)) break;
+        files.push_back(name);
+    }
+    return files;
 }
 
 HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std::string *error) {
@@ -92,6 +104,10 @@ HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std:
 }
 
 HGLOBAL ReadAnmFile(const std::string &path, std::string *error) { return ReadAnmFile(path, nullptr, error); }
+
+namespace {
+bool CommentRecordOf(HGLOBAL block, std::string *comment);
+}
 
 namespace {
 enum { LoopCountOffset = 32 };
@@ -143,6 +159,7 @@ HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::strin
     }
     std::fclose(file);
     if (block && info) info->loopCount = AnimationLoopCount(block);
+    if (block && info && CommentRecordOf(block, &info->comment)) info->hasComment = true;
     return block;
 }
 
@@ -296,18 +313,56 @@ uint32_t ComposePixel(uint32_t pixel, COLORREF background) {
 
 namespace {
 
-bool WriteBlockToFile(const std::string &path, HGLOBAL block, std::string *error) {
+// An .anm file may go on after the object with a comment record, which the host's object has
+// no place for: "cMNA", the text's length, the text.
+enum : uint32_t { CommentRecordMagic = 0x414E4D63u };
+
+// Where the object of a locked block ends: after its end chunk (the whole block when no end
+// chunk follows the frames).
+size_t ObjectLength(const uint8_t *p, size_t size) {
+    const std::vector<FrameChunk> chunks = FrameChunks(p, size);
+    uint64_t end = chunks.empty() ? (size >= 8 ? Read32(p + 4) : size)
+                                  : (uint64_t)(static_cast<const uint8_t *>(chunks.back().bitmap) - p) + chunks.back().bitmapSize;
+    return end + 4 <= size && Read32(p + end) == EndChunkMagic ? (size_t)end + 4 : size;
+}
+
+std::string CommentRecord(const std::string &comment) {
+    std::string record(8, '\0');
+    const uint32_t magic = CommentRecordMagic, length = (uint32_t)comment.size();
+    std::memcpy(&record[0], &magic, 4);
+    std::memcpy(&record[4], &length, 4);
+    return record + comment;
+}
+
+bool CommentRecordOf(HGLOBAL block, std::string *comment) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
+    if (!p) return false;
+    const size_t size = GlobalSize(block), end = ObjectLength(p, size);
+    const bool found = end + 8 <= size && Read32(p + end) == CommentRecordMagic && Read32(p + end + 4) <= size - end - 8;
+    if (found) comment->assign(reinterpret_cast<const char *>(p + end + 8), Read32(p + end + 4));
+    GlobalUnlock(block);
+    return found;
+}
+
+// The object of the block, without a comment record it may carry, then the comment's.
+bool WriteBlockToFile(const std::string &path, HGLOBAL block, const std::string &comment, std::string *error) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = std::strerror(errno);
         return false;
     }
-    const void *p = GlobalLock(block);
-    const size_t size = GlobalSize(block);
-    bool written = p && std::fwrite(p, 1, size, file) == size;
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
+    const size_t size = p ? ObjectLength(p, GlobalSize(block)) : 0;
+    const std::string record = comment.empty() ? "" : CommentRecord(comment);
+    errno = 0;
+    bool written = p && std::fwrite(p, 1, size, file) == size && std::fwrite(record.data(), 1, record.size(), file) == record.size();
+    int reason = written ? 0 : errno;
     GlobalUnlock(block);
-    written = (std::fclose(file) == 0) && written;
-    if (!written) *error = "cannot be written";
+    if (std::fclose(file) != 0) {
+        if (written) reason = errno;
+        written = false;
+    }
+    if (!written) *error = reason ? std::strerror(reason) : "cannot be written";
     return written;
 }
 
@@ -326,27 +381,50 @@ bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *er
     return false;
 }
 
+namespace {
+
+// The system's reason for a write of the file that failed, kept from the first one.
+bool NoteWriteFailure(AnmFileWriter *writer, bool written) {
+    if (!written && writer->failure.empty() && writer->file && std::ferror(writer->file))
+        writer->failure = std::strerror(errno ? errno : EIO);
+    return written;
+}
+
+}  // namespace
+
 bool BeginAnmFile(AnmFileWriter *writer, const OutputAnimation &layout, int32_t frameCount, HGLOBAL firstImage) {
+    writer->comment = layout.hasComment ? layout.comment : "";
     const AnimationHeaderSource header{layout.width, layout.height, layout.palette, layout.palette ? layout.paletteCount : 0,
                                        0, 0};
     const AnimationSink sink{writer->file, WriteToFile};
+    errno = 0;
     return writer->file &&
-           BeginAnimationStream(&writer->stream, &sink, &header, frameCount, firstImage, LoopCountField(layout.loopCount));
+           NoteWriteFailure(writer, BeginAnimationStream(&writer->stream, &sink, &header, frameCount, firstImage,
+                                                         LoopCountField(layout.loopCount)) != 0);
 }
 
 bool AddAnmFrame(AnmFileWriter *writer, const OutputFrame &frame) {
     const AnimationFrameSource source{frame.image, 0, 0, frame.delay, (uint32_t)(frame.transparentIndex + 1) & 0xFFFFu};
-    return writer->file && AppendAnimationFrame(&writer->stream, &source);
+    errno = 0;
+    return writer->file && NoteWriteFailure(writer, AppendAnimationFrame(&writer->stream, &source) != 0);
 }
 
 bool FinishAnmFile(AnmFileWriter *writer, bool commit, std::string *error) {
     if (!writer->file) return false;
-    bool written = commit && EndAnimationStream(&writer->stream);
-    written = std::fclose(writer->file) == 0 && written;
+    errno = 0;
+    bool written = commit && NoteWriteFailure(writer, EndAnimationStream(&writer->stream) != 0);
+    if (written && !writer->comment.empty()) {
+        const std::string record = CommentRecord(writer->comment);
+        written = NoteWriteFailure(writer, std::fwrite(record.data(), 1, record.size(), writer->file) == record.size());
+    }
+    errno = 0;
+    const bool closed = std::fclose(writer->file) == 0;
+    if (!closed && writer->failure.empty()) writer->failure = std::strerror(errno ? errno : EIO);
+    written = closed && written;
     writer->file = nullptr;
     if (written) return CommitSafeOutput(&writer->output, error);
     AbandonSafeOutput(&writer->output);
-    if (commit) *error = "cannot be written";
+    if (commit) *error = writer->failure.empty() ? "cannot be written" : writer->failure;
     return false;
 }
 
@@ -354,7 +432,8 @@ bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std
     if (animation.animation) {
         SafeOutput output;
         const std::string temporary = BeginSafeOutput(&output, path);
-        if (WriteBlockToFile(temporary, animation.animation, error)) return CommitSafeOutput(&output, error);
+        if (WriteBlockToFile(temporary, animation.animation, animation.hasComment ? animation.comment : "", error))
+            return CommitSafeOutput(&output, error);
         AbandonSafeOutput(&output);
         return false;
     }
@@ -376,107 +455,51 @@ bool WriteAnimationFile(const std::string &path, const OutputAnimation &animatio
     }
 }
 
-std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount) {
-    std::vector<std::string> names;
+namespace {
+
+// The numbered files' start for an output: the sequence path names, else "FOLDER/NAME_".
+std::string OutputFramesStart(const std::string &path) {
+    const std::string start = SequenceStart(path);
+    if (!start.empty()) return start;
     const fs::path p(path);
-    const std::string stem = (p.parent_path() / p.stem()).string();
-    for (size_t i = 0; i < frameCount; ++i) {
-        char number[24];
-        std::snprintf(number, sizeof number, "_%03zu", i);
-        names.push_back(stem + number + p.extension().string());
-    }
+    return (p.parent_path() / p.stem()).string() + "_";
+}
+
+// One frame goes to the very file named, unless the name is a sequence's.
+bool WrittenAsNamed(const std::string &path, size_t frameCount) { return frameCount == 1 && SequenceStart(path).empty(); }
+
+}  // namespace
+
+std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount) {
+    if (WrittenAsNamed(path, frameCount)) return {path};
+    const std::string start = OutputFramesStart(path), extension = fs::path(path).extension().string();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < frameCount; ++i) names.push_back(FrameName(start, i, extension));
     return names;
 }
 
-std::vector<std::string> StalePngFrames(const std::string &path, size_t first) {
-    const fs::path p(path);
-    const std::string stem = p.stem().string() + "_", extension = p.extension().string();
-    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCount) {
+    const size_t first = WrittenAsNamed(path, frameCount) ? 0 : frameCount;
+    const fs::path start(OutputFramesStart(path));
+    const std::string prefix = start.filename().string(), extension = fs::path(path).extension().string();
+    const fs::path folder = start.parent_path().empty() ? fs::path(".") : start.parent_path();
     std::vector<std::string> stale;
     std::error_code code;
     for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) {
         const std::string name = item->path().filename().string();
-        if (name.size() < stem.size() + 3 + extension.size() || name.compare(0, stem.size(), stem) != 0 ||
+        if (name.size() < prefix.size() + 3 + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
             continue;
-        const std::string digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
         if (digits.size() < 3 || digits.size() > 9 ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
+        // Only a name this writer gives: three digits, or more without a leading zero.
+        const size_t number = (size_t)std::stoul(digits);
         std::error_code ignored;
-        if ((size_t)std::stoul(digits) >= first && fs::is_regular_file(item->path(), ignored))
-            stale.push_back((p.parent_path() / name).string());
+        if (number >= first && FrameName("", number, "") == digits && fs::is_regular_file(item->path(), ignored))
+            stale.push_back((start.parent_path() / name).string());
     }
     std::sort(stale.begin(), stale.end());
     return stale;
-}
-
-namespace {
-
-// The file a target names: a symbolic link is followed, so that the file it points to is
-// replaced and the link stays.
-std::string ResolvedTarget(const std::string &target) {
-    fs::path path(target);
-    std::error_code code;
-    for (int hops = 0; hops < 40 && fs::is_symlink(path, code); ++hops) {
-        const fs::path link = fs::read_symlink(path, code);
-        if (code) break;
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    return path.string();
-}
-
-}  // namespace
-
-std::string BeginSafeOutput(SafeOutput *output, const std::string &target) {
-    static std::mt19937_64 generator{std::random_device{}()};
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", (unsigned long long)generator());
-    output->targets.push_back(ResolvedTarget(target));
-    output->temporaries.push_back(output->targets.back() + suffix);
-    return output->temporaries.back();
-}
-
-bool CommitSafeOutput(SafeOutput *output, std::string *error) {
-    // A target that is a folder would stop the renames part-way: refuse before the first.
-    for (const std::string &target : output->targets) {
-        std::error_code ignored;
-        if (fs::is_directory(target, ignored)) {
-            *error = target + ": " + std::make_error_code(std::errc::is_a_directory).message();
-            AbandonSafeOutput(output);
-            return false;
-        }
-    }
-    for (size_t i = 0; i < output->targets.size(); ++i) {
-        std::error_code code;
-        // A file being replaced keeps its permission bits.
-        const fs::file_status existing = fs::status(output->targets[i], code);
-        if (!code && fs::is_regular_file(existing)) fs::permissions(output->temporaries[i], existing.permissions(), code);
-        code.clear();
-        fs::rename(output->temporaries[i], output->targets[i], code);
-        if (code) {
-            *error = output->targets[i] + ": " + code.message();
-            // None of the output stays: the targets already in place go too.
-            for (size_t done = 0; done < i; ++done) {
-                std::error_code ignored;
-                fs::remove(output->targets[done], ignored);
-            }
-            AbandonSafeOutput(output);
-            return false;
-        }
-        output->temporaries[i].clear();
-    }
-    output->targets.clear();
-    output->temporaries.clear();
-    return true;
-}
-
-void AbandonSafeOutput(SafeOutput *output) {
-    for (const std::string &temporary : output->temporaries)
-        if (!temporary.empty()) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-        }
-    output->targets.clear();
-    output->temporaries.clear();
 }

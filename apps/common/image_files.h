@@ -13,7 +13,8 @@
  *        and a warning in info->warning; with no complete frame it is refused.
  *   PNG  one frame, or every frame of a numbered sequence (all of one size, delay 0). An
  *        animated PNG is refused: this build has no reader for its further frames.
- *   .anm an AnimationObject stored byte for byte; it must pass IsValidAnimation.
+ *   .anm an AnimationObject stored byte for byte; it must pass IsValidAnimation. The comment
+ *        record that may follow the object (below) is the comment in info.
  * Frames are 24-bit with transparent pixels composed onto their colour (GIF: the background,
  * PNG: black), unless info->keepTransparency asks for them as they are: then a frame with a
  * transparent or partly transparent pixel is 32-bit with its opacity (0..255) in the top byte
@@ -26,9 +27,10 @@
  * frames or MaxAnimationFrames frames, is refused.
  *
  * Writing takes an OutputAnimation, writes to a temporary file beside the target and renames
- * it over the target only when everything was written, so a failure leaves no output. An
- * existing target keeps its permission bits; a target that is a symbolic link has the file it
- * points to replaced, not the link.
+ * it over the target only when everything was written, so a failure leaves no output
+ * (safe_output.h: an existing target keeps its permission bits; a target that is a symbolic
+ * link has the file it points to replaced, not the link; a named pipe or a device is written
+ * in place).
  *   GIF  with a shared palette, the palette as global colour table and frames of 8 bits or
  *        fewer on it (a frame whose colour table differs gets a local one); without one, no
  *        global table and a local table per frame: 24-bit frames only when each has at most 256
@@ -36,13 +38,19 @@
  *        frames: pixels below half opacity take an entry of their own as transparent index),
  *        disposal "keep" (later frames draw over it, as supercompression relies on), the
  *        comment as a comment extension, the loop count (none for -1).
- *   PNG  one file per frame, NAME_000.png, NAME_001.png, ... (one frame too); numbered files
- *        of the same pattern beyond the last frame, left from an earlier, longer output, are
- *        removed. RGB, or RGBA where a frame has a transparent index or opacity.
+ *   PNG  one file per frame, NAME_000.png, NAME_001.png, ... (PngFrameNames; one frame is
+ *        written as NAME.png itself); numbered files of the pattern that this output does not
+ *        write, left from an earlier output, are removed (StalePngFrames). The renames and
+ *        the removal happen under the folder's lock (LockOutputFolder), so that two programs
+ *        writing the same sequence at once leave one program's frames. RGB, or RGBA where a
+ *        frame has a transparent index or opacity; the comment as a tEXt "Comment" chunk in
+ *        every file (zero bytes left out). A PNG holds no delays or loop count.
  *        WritePngFile writes exactly one frame to the path.
  *   .anm the frames laid out by CreateAnimationObject (palette as global palette, delay in
- *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is; the
- *        loop count goes into header field 32, which the plug-in does not read.
+ *        chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is (up
+ *        to its end chunk); the loop count goes into header field 32, which the plug-in does
+ *        not read. The host's object has no place for a comment: a comment follows the end
+ *        chunk as a record of our own, "cMNA", the text's length (32 bits) and the text.
  */
 #ifndef VORTICA_IMAGE_FILES_H
 #define VORTICA_IMAGE_FILES_H
@@ -54,6 +62,7 @@
 #include <vector>
 
 #include "apps/common/animation_writer.h"
+#include "apps/common/safe_output.h"
 #include "host/frame_list.h"
 #include "image/dib.h"
 #include "platform/platform.h"
@@ -153,12 +162,16 @@ bool WritePngFiles(const std::string &path, const OutputAnimation &animation, st
 bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string *error);
 bool WriteAnmFile(const std::string &path, const OutputAnimation &animation, std::string *error);
 
-/* The names WritePngFiles writes for frameCount frames. */
+/* The names WritePngFiles writes for frameCount frames: path itself for one frame, else
+ * NAME_000.png, NAME_001.png, ... (path NAME_000.png or NAME_%03d.png names that sequence
+ * whatever the count). */
 std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount);
 
-/* Numbered files of path's pattern (NAME_NNN.png, three or more digits) from number first on:
- * what an output of first frames leaves behind from a longer one. */
-std::vector<std::string> StalePngFrames(const std::string &path, size_t first);
+/* The numbered files an earlier output to path could have written and one of frameCount
+ * frames does not write again: names of path's pattern, numbered as PngFrameNames numbers
+ * them (three digits, more without a leading zero), from frameCount on (from 0 when the one
+ * frame is written as path itself). */
+std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCount);
 
 /* The loop count an .anm header holds in field 32 (LoopForever when it holds none), setting
  * it into a block, and the field's value for a loop count. */
@@ -166,29 +179,20 @@ int32_t AnimationLoopCount(HGLOBAL animation);
 void SetAnimationLoopCount(HGLOBAL animation, int32_t loopCount);
 uint32_t LoopCountField(int32_t loopCount);
 
-
-/* Writing through a temporary file: Begin picks a temporary name beside the target; Commit
- * renames every temporary over its target (all or none); Abandon removes the temporaries. */
-typedef struct SafeOutput {
-    std::vector<std::string> targets, temporaries;
-} SafeOutput;
-
-std::string BeginSafeOutput(SafeOutput *output, const std::string &target);
-bool CommitSafeOutput(SafeOutput *output, std::string *error);
-void AbandonSafeOutput(SafeOutput *output);
-
 /* An .anm file written frame by frame, as WriteAnmFile writes it, for hosts that write frames
  * as a build hands them over and never hold them all. OpenAnmFile opens a temporary file
  * beside path (false with the reason in *error). BeginAnmFile writes the header for
  * frameCount frames: palette, width, height and loop count from layout (its frames are not
  * read; firstImage gives a width or height left at 0). AddAnmFrame appends one frame.
  * FinishAnmFile with commit renames the file over path when every counted frame came (false
- * with the reason in *error otherwise); without commit it removes the file. Call it once for
- * every file opened. */
+ * with the reason in *error otherwise: the system's, such as "File too large", when a write
+ * failed); without commit it removes the file. Call it once for every file opened. */
 typedef struct AnmFileWriter {
     SafeOutput output;
     FILE *file = nullptr;
     AnimationStream stream;
+    std::string failure; /* the system's reason for the first write that failed; else empty */
+    std::string comment; /* written after the end chunk when not empty (BeginAnmFile sets it) */
 } AnmFileWriter;
 
 bool OpenAnmFile(AnmFileWriter *writer, const std::string &path, std::string *error);

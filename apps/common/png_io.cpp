@@ -5,8 +5,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "apps/common/animation_writer.h"
 
@@ -150,7 +152,54 @@ bool ReadPngPixels(const std::string &path, int32_t *width, int32_t *height, std
 
 namespace {
 
-bool EncodePng(const std::string &path, const OutputFrame &frame, std::string *error) {
+uint32_t ChunkCrc(const std::string &bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string BigEndianBytes(uint32_t v) {
+    const char b[4] = {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+    return std::string(b, 4);
+}
+
+// A tEXt chunk "Comment" (a PNG's text holds no zero byte: those are left out).
+std::string CommentChunk(const std::string &comment) {
+    std::string body = std::string("tEXt") + "Comment" + '\0';
+    for (char c : comment)
+        if (c != 0) body += c;
+    return BigEndianBytes((uint32_t)body.size() - 4) + body + BigEndianBytes(ChunkCrc(body));
+}
+
+// The encoded file at path, with the comment after the header chunk when there is one.
+bool WriteEncoded(const std::string &path, png_image *png, const std::vector<uint8_t> &rows, int stride,
+                  const std::string *comment, std::string *error) {
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(png, nullptr, &size, 0, rows.data(), stride, nullptr)) return false;
+    std::vector<uint8_t> encoded((size_t)size);
+    if (!png_image_write_to_memory(png, encoded.data(), &size, 0, rows.data(), stride, nullptr)) return false;
+    encoded.resize((size_t)size);
+    const size_t afterHeader = 8 + 25;  // signature, IHDR
+    if (comment && !comment->empty() && encoded.size() > afterHeader) {
+        const std::string chunk = CommentChunk(*comment);
+        encoded.insert(encoded.begin() + (ptrdiff_t)afterHeader, chunk.begin(), chunk.end());
+    }
+    errno = 0;
+    FILE *file = std::fopen(path.c_str(), "wb");
+    bool written = file && std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
+    int reason = written ? 0 : errno;
+    if (file && std::fclose(file) != 0) {
+        if (written) reason = errno;
+        written = false;
+    }
+    if (!written) *error = reason ? std::strerror(reason) : "cannot be written";
+    return written;
+}
+
+bool EncodePng(const std::string &path, const OutputFrame &frame, const std::string *comment, std::string *error) {
     const void *p = GlobalLock(frame.image);
     if (!p) {
         *error = "a frame cannot be read";
@@ -185,10 +234,11 @@ bool EncodePng(const std::string &path, const OutputFrame &frame, std::string *e
     png.width = (png_uint_32)width;
     png.height = (png_uint_32)height;
     png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_file(&png, path.c_str(), 0, rows.data(), width * channels, nullptr);
-    if (!ok) *error = png.message[0] ? png.message : "cannot be written";
+    error->clear();
+    const bool ok = WriteEncoded(path, &png, rows, width * channels, comment, error);
+    if (!ok && error->empty()) *error = png.message[0] ? png.message : "cannot be written";
     png_image_free(&png);
-    return ok != 0;
+    return ok;
 }
 
 }  // namespace
@@ -201,19 +251,24 @@ bool WritePngFiles(const std::string &path, const OutputAnimation &animation, st
     SafeOutput output;
     const std::vector<std::string> names = PngFrameNames(path, animation.frames.size());
     for (size_t i = 0; i < names.size(); ++i)
-        if (!EncodePng(BeginSafeOutput(&output, names[i]), animation.frames[i], error)) {
+        if (!EncodePng(BeginSafeOutput(&output, names[i]), animation.frames[i], animation.hasComment ? &animation.comment : nullptr,
+                       error)) {
             AbandonSafeOutput(&output);
             return false;
         }
-    if (!CommitSafeOutput(&output, error)) return false;
-    // Frames of an earlier, longer output would read as part of this one.
-    for (const std::string &stale : StalePngFrames(path, names.size())) std::remove(stale.c_str());
-    return true;
+    // Under the folder's lock, so that a second writer of the same names does not mix its
+    // frames in; frames of an earlier output would read as part of this one.
+    OutputFolderLock lock = LockOutputFolder(names[0]);
+    const bool committed = CommitSafeOutput(&output, error);
+    if (committed)
+        for (const std::string &stale : StalePngFrames(path, names.size())) std::remove(stale.c_str());
+    UnlockOutputFolder(&lock);
+    return committed;
 }
 
 bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string *error) {
     SafeOutput output;
-    if (!EncodePng(BeginSafeOutput(&output, path), frame, error)) {
+    if (!EncodePng(BeginSafeOutput(&output, path), frame, nullptr, error)) {
         AbandonSafeOutput(&output);
         return false;
     }

@@ -45,10 +45,15 @@ int32_t TakeStreamedFrame(void *context, const TaskRecorder *recorder, const Rec
     if (!output->begun) {
         OutputAnimation layout;
         TaskLayout(recorder, IsPaletted(frame->image), output->loopCount, &layout);
-        if (!BeginAnmFile(&output->writer, layout, (int32_t)recorder->declaredFrames, frame->image)) return 0;
+        if (!BeginAnmFile(&output->writer, layout, (int32_t)recorder->declaredFrames, frame->image)) {
+            output->failed = true;
+            return 0;
+        }
         output->begun = true;
     }
-    return AddAnmFrame(&output->writer, OutputFrame{frame->image, frame->chunkValue32, frame->transparentIndex}) ? 1 : 0;
+    if (AddAnmFrame(&output->writer, OutputFrame{frame->image, frame->chunkValue32, frame->transparentIndex})) return 1;
+    output->failed = true;
+    return 0;
 }
 
 }  // namespace
@@ -69,6 +74,8 @@ bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const s
                       std::string *error) {
     output->loopCount = loopCount;
     output->begun = false;
+    output->failed = false;
+    output->sourceComment.clear();
     if (!OpenAnmFile(&output->writer, path, error)) {
         *error = "cannot be written: " + *error;
         return false;
@@ -80,9 +87,13 @@ bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const s
 bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::string *error) {
     recorder->frameSink = TaskFrameSink{nullptr, nullptr};
     const bool complete = TaskRecorderComplete(recorder);
+    output->writer.comment = JoinedComment(recorder->hasComment ? recorder->comment : "", output->sourceComment);
     std::string reason;
     if (FinishAnmFile(&output->writer, complete, &reason)) return true;
-    *error = complete ? "cannot be written: " + reason : "the build did not complete";
+    if (output->failed)
+        *error = "cannot be written: " + (output->writer.failure.empty() ? std::string("a write failed") : output->writer.failure);
+    else
+        *error = complete ? "cannot be written: " + reason : "the build did not complete";
     return false;
 }
 
@@ -98,4 +109,9 @@ bool WriteRecordedTask(const TaskRecorder *recorder, const std::string &path, in
         return false;
     }
     return true;
+}
+
+std::string JoinedComment(const std::string &taskComment, const std::string &sourceComment) {
+    if (taskComment.empty() || sourceComment.empty()) return taskComment + sourceComment;
+    return taskComment + "\r\n\r\n" + sourceComment;
 }

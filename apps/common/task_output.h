@@ -17,9 +17,14 @@
  * *error when it cannot) and makes the output the recorder's frame sink; the header follows
  * at the first frame, laid out as WriteRecordedTask lays it out (the task's palette when the
  * frames are paletted, as the first frame tells), and each frame is appended as it comes.
- * After the build, FinishStreamedAnm (once for every output started) releases the recorder's
- * frame sink and renames the file over path when the task is complete, else removes it and
- * says why in *error, as WriteRecordedTask would.
+ * A write that fails refuses the frame (the build stops) and sets failed. After the build,
+ * FinishStreamedAnm (once for every output started) releases the recorder's frame sink and
+ * renames the file over path when the task is complete, else removes it and says why in
+ * *error, as WriteRecordedTask would: "cannot be written: " and the system's reason when a
+ * write failed, else "the build did not complete". The file's comment is the task's joined
+ * with sourceComment.
+ * JoinedComment is the plug-in's comment, then a blank line and the source's comment (either
+ * alone when the other is empty): how our hosts keep the source's comment.
  */
 #ifndef VORTICA_TASK_OUTPUT_H
 #define VORTICA_TASK_OUTPUT_H
@@ -43,10 +48,14 @@ typedef struct StreamedAnmOutput {
     int32_t loopCount;
     AnmFileWriter writer;
     bool begun;  /* the header is written */
+    bool failed; /* a write of the file failed: the build was stopped by its output */
+    std::string sourceComment; /* written after the task's comment (JoinedComment) */
 } StreamedAnmOutput;
 
 bool StartStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, const std::string &path, int32_t loopCount,
                       std::string *error);
 bool FinishStreamedAnm(StreamedAnmOutput *output, TaskRecorder *recorder, std::string *error);
+
+std::string JoinedComment(const std::string &taskComment, const std::string &sourceComment);
 
 #endif /* VORTICA_TASK_OUTPUT_H */

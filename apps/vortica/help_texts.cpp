@@ -44,9 +44,10 @@ const char EffectOptionsHelpText[] =
     "  --background 0xRRGGBB  set and use the local background colour\n"
     "  --sample               the built-in sample animation as INPUT\n"
     "  -o OUTPUT              the output (in place of the second path)\n"
-    "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif)\n"
-    "  --jobs N               frames on N threads side by side (default: one per core;\n"
-    "                         1: one thread); the output is the same for every N\n"
+    "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif; preview writes png)\n"
+    "  --jobs N               frames on N threads side by side (default: one per processor\n"
+    "                         the process may use; 1: one thread); the output is the same\n"
+    "                         for every N\n"
     "  -q, --quiet            no progress bar (it appears only when stderr is a terminal)\n";
 
 const char ColourDefaultsHelpText[] =
@@ -66,9 +67,9 @@ const char ApplyHelpText[] =
     "       vortica apply --sample OUTPUT [OPTIONS]\n"
     "\n"
     "Filters every frame of INPUT with the effect, reduces the colours as the options say and\n"
-    "writes OUTPUT: a .gif, an .anm, or .png files NAME_000.png, NAME_001.png, ... (numbered\n"
-    "files of that pattern left from a longer earlier output are removed). The loop count and\n"
-    "the frame delays of the source are kept.\n"
+    "writes OUTPUT: a .gif, an .anm, or .png files NAME_000.png, NAME_001.png, ... (one frame:\n"
+    "NAME.png itself; numbered files an earlier output left are removed). The loop count, the\n"
+    "frame delays and the comment of the source are kept (PNG frames hold no timing).\n"
     "\n";
 
 const char ApplyExtraHelpText[] = "  --test                 build as the Test button does (a test task)\n";
@@ -77,7 +78,8 @@ const char PreviewHelpText[] =
     "usage: vortica preview INPUT OUT.png [--size WxH] [OPTIONS]\n"
     "\n"
     "Writes what the preview area shows: the first frame filtered with the effect, scaled down\n"
-    "when it does not fit the area (default 306x273 pixels), as one .png file.\n"
+    "when it does not fit the area (default 306x273 pixels; at least 1 pixel a side), as one\n"
+    ".png file ('-': a PNG on standard output).\n"
     "\n";
 
 const char EffectsHelpText[] =
@@ -96,9 +98,11 @@ const char ConvertHelpText[] =
     "usage: vortica convert INPUT OUTPUT\n"
     "\n"
     "Converts between .gif, .png and .anm. GIF frames are composed onto the logical screen;\n"
-    "transparent pixels stay transparent; the loop count, delays and comment are kept; a .gif\n"
-    "output of frames with more than 256 colours gets one adaptive palette.\n"
-    "  --jobs N               frames on N threads side by side (default: one per core)\n";
+    "transparent pixels stay transparent; the loop count, delays and comment are kept (PNG\n"
+    "frames hold no timing); a .gif output of frames with more than 256 colours gets one\n"
+    "adaptive palette. PNG outputs are named as for apply.\n"
+    "  --jobs N               frames on N threads side by side (default: one per processor\n"
+    "                         the process may use)\n";
 
 const char SampleHelpText[] =
     "usage: vortica sample OUTPUT [--size WxH] [--frames N]\n"

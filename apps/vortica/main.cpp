@@ -1,4 +1,5 @@
 // The vortica command-line host.
+#include "apps/common/safe_output.h"
 #include "apps/vortica/commands.h"
 
 #include <cstdlib>
@@ -14,5 +15,7 @@ int main(int argc, char **argv) {
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    // Before any thread starts: a stop signal removes the temporaries, then ends the program.
+    WatchStopSignals();
     return VorticaMain(argc, argv);
 }

@@ -25,7 +25,11 @@ protected:
         std::ofstream(Path("effect-1.vx1"), std::ios::binary)
             << ";This is a document created by Vortica #1 Plugin by Orvelle - do not edit.\r\n;Start of document\r\n"
                "CMBBOX50=20\r\n;End of document\r\n";
+        if (PngSupported()) {
+            ASSERT_EQ(Vortica({"sample", Path("seq.png"), "--frames", "2", "--size", "16x16", "-q"}), ExitDone);
+        }
         for (const std::string &name : Files()) inputs[name] = FileBytes(Path(name));
+        fs::create_directory(Path("folder"));
     }
 
     std::map<std::string, std::string> inputs;
@@ -48,6 +52,14 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         {{"apply", "--sample", "@s.anm", "--quiet"}, 0, "", {"s.anm"}, {}, false},
         {{"apply", "sample:", "@t.anm", "-q"}, 0, "", {"t.anm"}, {}, false},
         {{"apply", "@in.anm", "@in.anm"}, 2, "the output would replace the input", {}, {}, false},
+        // Every file an input names is kept from the output, the frames of a sequence too.
+        {{"apply", "@seq_000.png", "@seq.png"}, 2, "the output would replace the input: ", {}, {}, false},
+        {{"apply", "@seq_%03d.png", "@seq.png", "--palette", "3"}, 2, "the output would replace the input: ", {}, {}, false},
+        {{"convert", "@seq_%03d.png", "@seq_000.png"}, 2, "the output would replace the input: ", {}, {}, false},
+        {{"convert", "@seq_000.png", "@seq_%03d.png"}, 2, "the output would replace the input: ", {}, {}, false},
+        // One frame to seq.png would remove the numbered files of the pattern.
+        {{"convert", "@seq_001.png", "@seq.png"}, 2, "the output would replace the input: ", {}, {"seq.png"}, false},
+        {{"convert", "@seq_000.png", "@seq.anm"}, 0, "", {"seq.anm"}, {}, false},
         {{"preview", "@in.anm", "@view.gif"}, 2, "preview writes a .png file", {}, {"view.gif"}, false},
         {{"apply", "-q", "-o", "@o.anm", "--", "@in.anm"}, 0, "", {"o.anm"}, {}, false},
         {{"apply", "@in.anm", "@x.anm", "-x"}, 2, "unknown option for apply: -x", {}, {"x.anm"}, false},
@@ -76,10 +88,16 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         {{"apply", "@in.anm", "@d.anm", "--document", "@effect-1.vx1"}, 0, "MainEffect -1 is outside 0..19; the default effect (Raster) is used", {"d.anm"}, {}, false},
         {{"apply", "@in.anm", "@x.anm", "--document", "@damaged.vx1"}, 1, "damaged.vx1: damaged effect document (line 1)", {}, {"x.anm"}, false},
         {{"apply", "@in.anm", "@x.anm", "--settings", "@missing.ini"}, 1, "missing.ini: cannot be opened", {}, {"x.anm"}, false},
+        {{"apply", "@in.anm", "@x.anm", "--settings", "@folder"}, 1, "folder: cannot be opened", {}, {"x.anm"}, false},
+        {{"apply", "@in.anm", "@x.anm", "--document", "@folder"}, 1, "folder: cannot be opened", {}, {"x.anm"}, false},
+        {{"preview", "@in.anm", "@x.png", "--settings", "@folder"}, 1, "folder: cannot be opened", {}, {"x.png"}, false},
         // Inputs that cannot be used, in the program's own words.
         {{"apply", "@notes.gif", "@x.anm"}, 1, "notes.gif: not a GIF, PNG or .anm file", {}, {"x.anm"}, false},
         {{"apply", "@missing.gif", "@x.anm"}, 1, "missing.gif: No such file or directory", {}, {"x.anm"}, false},
         {{"convert", "@cut.gif", "@cut.anm"}, 0, "warning: ", {"cut.anm"}, {}, true},
+        // The smallest preview is one pixel a side, whatever the scale rounds to.
+        {{"preview", "@in.anm", "@tiny.png", "--size", "1x1"}, 0, "", {"tiny.png"}, {}, false},
+        {{"preview", "@in.anm", "@thin.png", "--size", "1x24"}, 0, "", {"thin.png"}, {}, false},
         // Options that cannot act say so.
         {{"apply", "@in.anm", "@c.anm", "--supercompress", "--palette", "3"}, 0, "supercompression needs the custom palette", {"c.anm"}, {}, false},
         {{"apply", "@in.anm", "@c2.anm", "--dither", "--true-colour"}, 0, "true colour is on (--true-colour)", {"c2.anm"}, {}, false},

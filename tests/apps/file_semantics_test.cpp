@@ -173,7 +173,7 @@ TEST_F(FileSemanticsTest, TransparencyIsKeptByConvertAndComposedByApply) {
         SCOPED_TRACE(name);
         int32_t width, height;
         std::vector<uint8_t> rgba;
-        const std::string file = Path(name.substr(0, name.size() - 4) + "_000.png");
+        const std::string file = Path(name);  // one frame: the file named
         ASSERT_TRUE(ReadPngPixels(file, &width, &height, &rgba, &error)) << error;
         EXPECT_EQ(rgba[3], 255);
         EXPECT_EQ(rgba[0], 255) << "opaque red stays red";
@@ -265,7 +265,7 @@ TEST_F(FileSemanticsTest, PngSequencesAreWrittenWholeAndReadBack) {
     ASSERT_EQ(Vortica({"sample", Path("f.png"), "--frames", "2", "--size", "16x16"}), ExitDone);
     EXPECT_EQ(Files(), (std::vector<std::string>{"f_000.png", "f_001.png", "f_extra.png", "g_003.png"}));
     ASSERT_EQ(Vortica({"sample", Path("one.png"), "--frames", "1", "--size", "16x16"}), ExitDone);
-    EXPECT_TRUE(fs::exists(Path("one_000.png")));
+    EXPECT_TRUE(fs::exists(Path("one.png"))) << "one frame is written as the file named";
     for (const char *input : {"f_000.png", "f_%03d.png"}) {
         SCOPED_TRACE(input);
         ASSERT_EQ(Vortica({"convert", Path(input), Path("seq.anm")}), ExitDone);
@@ -279,14 +279,14 @@ TEST_F(FileSemanticsTest, PngSequencesAreWrittenWholeAndReadBack) {
     ASSERT_EQ(Vortica({"sample", Path("g.png"), "--frames", "1", "--size", "16x17"}), ExitDone);
     // Removed first: the Windows runtime's copy_file refuses to overwrite even when told to.
     fs::remove(Path("f_001.png"));
-    fs::copy_file(Path("g_000.png"), Path("f_001.png"));
+    fs::copy_file(Path("g.png"), Path("f_001.png"));
     EXPECT_EQ(Captured({"convert", Path("f_000.png"), Path("bad.anm")}).exit, ExitInputFailed);
 }
 
 TEST_F(FileSemanticsTest, AnimatedPngIsRefusedNotCut) {
     if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
     ASSERT_EQ(Vortica({"sample", Path("still.png"), "--frames", "1", "--size", "16x16"}), ExitDone);
-    const std::string still = FileBytes(Path("still_000.png"));
+    const std::string still = FileBytes(Path("still.png"));
     // The animation control chunk goes right after the header chunk (8 + 25 bytes).
     const std::string animated = still.substr(0, 33) + PngChunk("acTL", std::string("\0\0\0\2\0\0\0\0", 8)) + still.substr(33);
     std::ofstream(Path("anim.png"), std::ios::binary) << animated;
@@ -327,6 +327,13 @@ TEST_F(FileSemanticsTest, StandardInputAndOutput) {
         {program + " apply - - -q < \"" + Path("in.gif") + "\" > \"" + Path("a.gif") + "\"", "a.gif"},
         {program + " convert - --format anm - < \"" + Path("in.gif") + "\" > \"" + Path("b.anm") + "\"", "b.anm"},
         {"cat \"" + Path("in.gif") + "\" | " + program + " preview - -o \"" + Path("c.png") + "\"", "c.png"},
+        {program + " preview \"" + Path("in.gif") + "\" - > \"" + Path("c2.png") + "\"", "c2.png"},
+        // Paths that give their bytes once are read once.
+        {"cat \"" + Path("in.gif") + "\" | " + program + " convert /dev/stdin \"" + Path("d.anm") + "\"", "d.anm"},
+        {"bash -c '" + program + " convert <(cat \"" + Path("in.gif") + "\") \"" + Path("e.anm") + "\"'", "e.anm"},
+        {"mkfifo \"" + Path("pipe.gif") + "\" && { cat \"" + Path("in.gif") + "\" > \"" + Path("pipe.gif") + "\" & " + program +
+             " convert \"" + Path("pipe.gif") + "\" \"" + Path("f.anm") + "\"; }",
+         "f.anm"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);

@@ -3,6 +3,12 @@
 #include "effects/water_drops_ripple.h"
 #include "tests/apps/vortica_fixture.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "apps/vortica/invocation.h"
+
 namespace {
 
 int64_t FixedClock() { return 987654; }
@@ -78,5 +84,23 @@ TEST_F(JobsTest, JobsTakesOneToOneThousandTwentyFour) {
     EXPECT_EQ(Captured({"apply", input, Path("out.anm"), "--jobs", "1024", "--quiet"}).exit, 0);
     EXPECT_EQ(Captured({"effects", "--jobs", "2"}).exit, 2);
 }
+
+#if defined(__linux__)
+// Under taskset or a container's CPU set, the default --jobs is what the process may use.
+TEST_F(JobsTest, DefaultJobsAreTheProcessorsThisProcessMayRunOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(vortica::ProcessorsAvailable(), CPU_COUNT(&allowed));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int32_t limited = vortica::ProcessorsAvailable();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(limited, 1);
+}
+#endif
 
 }  // namespace

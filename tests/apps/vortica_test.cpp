@@ -21,7 +21,7 @@ TEST_F(VorticaTest, DelaysTransparencyAndCommentSurviveABuild) {
     ASSERT_TRUE(Load(Path("out.gif"), &list, &info));
     EXPECT_EQ(Delays(list), (std::vector<uint32_t>{5, 10, 15}));
     EXPECT_TRUE(info.hasComment);
-    EXPECT_EQ(info.comment, BuildCommentText);
+    EXPECT_EQ(info.comment, std::string(BuildCommentText) + "\r\n\r\nmade by the test") << "the source's comment follows";
     ASSERT_EQ(info.transparentIndexes.size(), 3u);
     EXPECT_GE(info.transparentIndexes[1], 0) << "supercompressed frames carry the transparent entry";
     FreeFrameList(&list);
@@ -29,9 +29,30 @@ TEST_F(VorticaTest, DelaysTransparencyAndCommentSurviveABuild) {
     ASSERT_EQ(Vortica({"apply", Path("in.gif"), Path("plain.gif"), "--no-comment", "--no-supercompress"}), ExitDone);
     AnimationFileInfo plain;
     ASSERT_TRUE(Load(Path("plain.gif"), &list, &plain));
-    EXPECT_FALSE(plain.hasComment);
+    EXPECT_EQ(plain.comment, "made by the test") << "without the plug-in's block, the source's alone";
     EXPECT_EQ(plain.transparentIndexes, (std::vector<int32_t>{-1, -1, -1}));
     FreeFrameList(&list);
+
+    // PNG frames carry it as their text, each file, and still read as pictures.
+    const struct {
+        std::vector<std::string> command;
+        const char *file;
+        std::string comment;
+    } pngs[] = {
+        {{"apply", Path("in.gif"), Path("built.png"), "-q", "--no-comment"}, "built_001.png", "made by the test"},
+        {{"apply", Path("in.gif"), Path("both.png"), "-q"}, "both_002.png", std::string(BuildCommentText) + "\r\n\r\nmade by the test"},
+        {{"convert", Path("in.gif"), Path("converted.png"), "-q"}, "converted_000.png", "made by the test"},
+    };
+    for (const auto &png : pngs) {
+        SCOPED_TRACE(png.file);
+        ASSERT_EQ(Captured(png.command).exit, ExitDone);
+        EXPECT_NE(FileBytes(Path(png.file)).find(PngChunk("tEXt", std::string("Comment", 8) + png.comment)), std::string::npos);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        std::string error;
+        EXPECT_TRUE(ReadPngPixels(Path(png.file), &width, &height, &rgba, &error)) << error;
+        EXPECT_EQ(width, 8);
+    }
 }
 
 TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
@@ -47,6 +68,32 @@ TEST_F(VorticaTest, ConvertKeepsFramesDelaysAndComment) {
     ASSERT_TRUE(Load(Path("copy.gif"), &copy, &c));
     EXPECT_EQ(Delays(back), (std::vector<uint32_t>{5, 10, 15}));
     EXPECT_EQ(c.comment, "made by the test");
+    EXPECT_EQ(b.comment, "made by the test") << "through .anm and back";
+    // An .anm carries the comment after the object: once, whatever writes it.
+    ASSERT_EQ(Vortica({"convert", Path("mid.anm"), Path("again.anm")}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", Path("mid.anm"), Path("built.anm"), "-q"}), ExitDone);
+    ASSERT_EQ(Vortica({"apply", Path("mid.anm"), Path("plain.anm"), "-q", "--no-comment"}), ExitDone);
+    const struct {
+        const char *file;
+        std::string comment;
+    } anms[] = {
+        {"mid.anm", "made by the test"},
+        {"again.anm", "made by the test"},
+        {"built.anm", std::string(BuildCommentText) + "\r\n\r\nmade by the test"},
+        {"plain.anm", "made by the test"},
+    };
+    for (const auto &anm : anms) {
+        SCOPED_TRACE(anm.file);
+        AnimationFileInfo info;
+        std::string error;
+        HGLOBAL animation = ReadAnimationFile(Path(anm.file), &info, &error);
+        ASSERT_NE(animation, nullptr) << error;
+        EXPECT_TRUE(IsValidAnimation(animation));
+        GlobalFree(animation);
+        EXPECT_TRUE(info.hasComment);
+        EXPECT_EQ(info.comment, anm.comment);
+    }
+    EXPECT_EQ(FileBytes(Path("again.anm")), FileBytes(Path("mid.anm")));
     ASSERT_EQ(back.count, 3);
     for (int32_t i = 0; i < 3; ++i) {
         FrameRecord r0, r1;
@@ -217,5 +264,55 @@ TEST_F(VorticaTest, ProgramExitCodes) {
     std::remove(ProgramErrors().c_str());
     EXPECT_NE(line.find("--wobble"), std::string::npos) << line;
 }
+
+// Text for standard output that cannot be written is a failure, as a shell's own tools say.
+TEST_F(VorticaTest, StandardOutputThatCannotBeWrittenExitsOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program's path is a path of the build machine, not of the emulated system";
+#else
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    for (const char *command : {"effects", "keys", "version", "--version", "--help", "apply --help", "preview --help",
+                                "convert --help", "sample --help", "effects --help", "keys --help"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(RunProgram(std::string(command) + " >/dev/full"), 1);
+        std::ifstream message(ProgramErrors());
+        std::string line;
+        std::getline(message, line);
+        EXPECT_NE(line.find("standard output: cannot be written"), std::string::npos) << line;
+        EXPECT_EQ(RunProgram(std::string(command) + " >/dev/null"), 0);
+    }
+    std::remove(ProgramErrors().c_str());
+#endif
+}
+
+#ifndef _WIN32
+// An output the system refuses to hold (here past the file-size limit) is named with the
+// system's reason, whatever its kind and however it is written.
+TEST_F(VorticaTest, OutputsTheSystemRefusesAreNamedWithItsReason) {
+    ASSERT_EQ(Vortica({"sample", Path("in.anm"), "--frames", "4", "--size", "128x128"}), ExitDone);
+    const struct {
+        const char *command, *output;
+    } cases[] = {
+        {"apply", "a.anm"},  // written frame by frame during the build
+        {"convert", "c.anm"},
+        {"apply", "a.gif"},
+        {"convert", "c.gif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.output);
+        const std::string command = "ulimit -f 8; trap '' XFSZ; \"" VORTICA_PROGRAM "\" " + std::string(c.command) + " \"" +
+                                    Path("in.anm") + "\" \"" + Path(c.output) + "\" -q 2>\"" + ProgramErrors() + "\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        std::ifstream message(ProgramErrors());
+        std::string line;
+        std::getline(message, line);
+        EXPECT_EQ(line, "vortica: " + Path(c.output) + ": cannot be written: " + std::strerror(EFBIG));
+        EXPECT_FALSE(fs::exists(Path(c.output)));
+    }
+    std::remove(ProgramErrors().c_str());
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.anm"}) << "no temporary left";
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,133 @@
+// vortica convert and vortica sample: the source written as it is, in another kind of file.
+#include <string>
+#include <unordered_set>
+
+#include "apps/vortica/inputs_outputs.h"
+#include "host/animation.h"
+#include "host/frame_list.h"
+#include "image/quantize.h"
+#include "image/remap.h"
+
+namespace vortica {
+
+namespace {
+
+// Frames of more than 256 colours (transparent pixels count as one): one adaptive palette
+// for all, with an entry of its own for transparent pixels when there are any. The frames
+// are replaced by paletted ones; *palette and *colours get the shared palette.
+bool ReduceForGif(FrameList *list, RgbTriple *palette, int32_t *colours, std::string *error) {
+    bool needed = false, opacity = false;
+    for (int32_t i = 0; i < list->count && !needed; ++i) {
+        FrameRecord record;
+        if (!ReadFrameRecord(list, i, &record)) break;
+        const void *p = GlobalLock(record.image);
+        if (!p) break;
+        std::unordered_set<uint32_t> seen;
+        const bool hasOpacity = DibHeader(p)->biBitCount == 32;
+        opacity = opacity || hasOpacity;
+        for (int32_t y = 0; y < DibHeader(p)->biHeight && !needed; ++y)
+            for (int32_t x = 0; x < DibHeader(p)->biWidth && !needed; ++x) {
+                const uint32_t v = (uint32_t)GetDibPixel(p, x, y);
+                seen.insert(hasOpacity && (v >> 24) < 128 ? 0xFF000000u : v & 0xFFFFFFu);
+                needed = seen.size() > 256;
+            }
+        GlobalUnlock(record.image);
+    }
+    *colours = 0;
+    if (!needed) return true;
+    FrameList opaque{nullptr, 0};
+    bool ok = AllocateFrameList(&opaque, list->count) != 0;
+    for (int32_t i = 0; i < list->count && ok; ++i) {
+        FrameRecord record;
+        ok = ReadFrameRecord(list, i, &record) && (record.image = ToTrueColour(record.image)) != nullptr &&
+             WriteFrameRecord(&opaque, i, &record);
+    }
+    uint32_t made = opacity ? 255 : 256;
+    ok = ok && QuantizeFrames(&made, palette, &opaque);
+    const int32_t transparent = opacity ? (int32_t)made : -1;
+    for (int32_t i = 0; i < list->count && ok; ++i) {
+        FrameRecord record, flat;
+        ReadFrameRecord(list, i, &record);
+        ReadFrameRecord(&opaque, i, &flat);
+        HGLOBAL reduced = RemapToPalette(flat.image, palette, 8, (int32_t)made);
+        void *out = reduced ? GlobalLock(reduced) : nullptr;
+        const void *in = out ? GlobalLock(record.image) : nullptr;
+        ok = in != nullptr;
+        if (ok && DibHeader(in)->biBitCount == 32) {
+            for (int32_t y = 0; y < DibHeader(in)->biHeight; ++y)
+                for (int32_t x = 0; x < DibHeader(in)->biWidth; ++x)
+                    if (((uint32_t)GetDibPixel(in, x, y) >> 24) < 128) SetDibPixel(out, x, y, (uint32_t)transparent);
+            record.transparentIndex = transparent;
+        }
+        if (in) GlobalUnlock(record.image);
+        if (out) GlobalUnlock(reduced);
+        if (!ok) {
+            if (reduced) GlobalFree(reduced);
+            break;
+        }
+        GlobalFree(record.image);
+        record.image = reduced;
+        WriteFrameRecord(list, i, &record);
+    }
+    FreeFrameList(&opaque);
+    if (!ok) *error = "out of memory";
+    *colours = (int32_t)made + (opacity ? 1 : 0);
+    return ok;
+}
+
+// convert and sample: SourceAnimation as it is (.anm) or frame by frame.
+int WriteSource(const Invocation &call, const Input &input, const std::string &path) {
+    const std::string &format = call.format;
+    OutputAnimation output;
+    output.hasComment = input.info.hasComment;
+    output.comment = input.info.comment;
+    output.loopCount = AnimationLoopCount(SourceAnimation);
+    if (OutputKind(path, format) == FileKindAnm) {
+        output.animation = SourceAnimation;
+        return WriteOutput(call, path, output);
+    }
+    FrameList list{nullptr, 0};
+    std::string error;
+    RgbPalette palette;
+    int32_t colours = 0;
+    int result = ExitDone;
+    if (!FrameListKeepingOpacity(SourceAnimation, &list) || list.count < 1) {
+        result = InputError(input.name, "its frames cannot be read");
+    } else if (OutputKind(path, format) == FileKindGif && !ReduceForGif(&list, palette, &colours, &error)) {
+        result = InputError(input.name, error);
+    } else {
+        if (colours > 0) {
+            output.palette = palette;
+            output.paletteCount = colours;
+        }
+        for (int32_t i = 0; i < list.count; ++i) {
+            FrameRecord record;
+            ReadFrameRecord(&list, i, &record);
+            output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex});
+        }
+        result = WriteOutput(call, path, output);
+    }
+    FreeFrameList(&list);
+    return result;
+}
+
+}  // namespace
+
+int Convert(Invocation *call) {
+    Input input;
+    std::string output;
+    if (int result = TakeInputAndOutput(call, "convert wants INPUT OUTPUT", true, &input, &output)) return result;
+    if (int result = OpenInput(&input, *call)) return result;
+    return WriteSource(*call, input, output);
+}
+
+int Sample(Invocation *call) {
+    Input input;
+    std::string output;
+    if (int result = TakeInputAndOutput(call, "sample wants OUTPUT", false, &input, &output)) return result;
+    input.path = kSampleInput;
+    if (int result = OpenInput(&input, *call)) return result;
+    return WriteSource(*call, input, output);
+}
+
+}  // namespace vortica
