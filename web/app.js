@@ -67,7 +67,8 @@ let built = null;        // {count, delays, trueColour, sourceName}
 let builder = null;      // the engine of the build running now
 let resultEngine = null; // the engine holding the result shown
 let resultSaved = true;  // nothing would be lost by leaving
-const stats = { previews: 0, lastPreviewMs: 0, lastEngineMs: 0, lastBuildMs: 0, builds: 0, lastDownloadMs: 0 };
+// lastBuildMs: the engine's build alone; lastBuildShownMs: from Build to the result on screen.
+const stats = { previews: 0, lastPreviewMs: 0, lastEngineMs: 0, lastBuildMs: 0, lastBuildShownMs: 0, builds: 0, lastDownloadMs: 0 };
 window.vxStats = stats;
 
 function plural(count, word) {
@@ -509,6 +510,7 @@ function sourceRequest() {
 
 async function build(test) {
   if (builder || !sourceFile) return;
+  const clickedAt = performance.now();
   const startedFrom = document.activeElement;
   const job = startEngine(
     (text) => { if (builder === job) showStatus(text); },
@@ -547,6 +549,7 @@ async function build(test) {
       ? "True-colour frames: download them as .png frames or .anm."
       : `${plural(built.count, "frame")} with one shared palette.`) + ` Made from ${built.sourceName}.`;
     await showResultFrame(0);
+    stats.lastBuildShownMs = performance.now() - clickedAt;
     $("result").dataset.builds = String(stats.builds);
     schedulePlay();
   } catch (error) {
