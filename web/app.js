@@ -453,8 +453,10 @@ let playing = true;
 let playTimer = 0;
 let shownFrame = 0;
 
-async function showResultFrame(index) {
+// stillWanted: whether the frame, once made, is still the one to show.
+async function showResultFrame(index, stillWanted = () => true) {
   const image = await resultEngine.request("frame", { index });
+  if (!stillWanted()) return;
   drawImage($("result"), image);
   shownFrame = index;
   $("result-frame").value = index;
@@ -466,10 +468,12 @@ function schedulePlay() {
   if (!playing || !built || built.count < 2) return;
   const delay = Math.max(built.delays[shownFrame] || 0, 2) * 10;   // hundredths of a second
   const shownBy = resultEngine;
+  // A pause while the next frame is being made leaves the frame shown as it is.
+  const stillPlaying = () => playing && resultEngine === shownBy;
   playTimer = setTimeout(async () => {
     try {
-      await showResultFrame((shownFrame + 1) % built.count);
-      schedulePlay();
+      await showResultFrame((shownFrame + 1) % built.count, stillPlaying);
+      if (stillPlaying()) schedulePlay();
     } catch (error) {
       if (resultEngine === shownBy) showMessage(error.message);
     }
