@@ -27,7 +27,7 @@ const nativeKernelMs = kernel.benchmarks[0].real_time / (kernel.benchmarks[0].ti
 const nativeBuilds = [];
 for (let i = 0; i < builds; i++) {
   const started = process.hrtime.bigint();
-  execFileSync(vortica, ["apply", join(work, "native.gif"), "--quiet", "--no-true-colour"]);
+  execFileSync(vortica, ["apply", "--sample", join(work, "native.gif"), "--quiet", "--no-true-colour"]);
   nativeBuilds.push(Number(process.hrtime.bigint() - started) / 1e6);
 }
 
