@@ -47,6 +47,7 @@ static void vx_js_progress(double, double) {}
 namespace {
 
 const char kOpenFailed[] = "The animation you have selected could not be opened.";
+const char kComposeFailed[] = "Memory error: the source cannot be composed over the background colour. Open a smaller animation.";
 
 std::string lastError;
 std::string sourceName;
@@ -389,7 +390,7 @@ int32_t vx_preview(int32_t frame) {
     // A frame in, the effect's frame out and the page's RGBA copy of it.
     const uint64_t frameNeed = 2 * DibBytes(24, size.width, size.height) + 4ull * size.width * size.height;
     if (!FitsInMemory(frameNeed, "The preview of this frame", "Open a smaller animation.")) return 0;
-    if (!ComposeSource()) return Fail("Memory error: the source cannot be composed over the background colour. Open a smaller animation.");
+    if (!ComposeSource()) return Fail(kComposeFailed);
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     int32_t values[MaxEffectParams] = {};
     if (effect) EffectParamValues(effect, values);
@@ -418,7 +419,7 @@ int32_t vx_preview(int32_t frame) {
 
 int32_t vx_build(int32_t test) {
     if (!SourceAnimation) return Fail("No source animation has been selected.");
-    if (!ComposeSource()) return Fail("Memory error: the source cannot be composed over the background colour. Open a smaller animation.");
+    if (!ComposeSource()) return Fail(kComposeFailed);
     ForgetResult();
     const SourceSize size = SourceDimensions();
     char what[96];
