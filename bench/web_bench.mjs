@@ -27,7 +27,7 @@ const nativeKernelMs = kernel.benchmarks[0].real_time / (kernel.benchmarks[0].ti
 const nativeBuilds = [];
 for (let i = 0; i < builds; i++) {
   const started = process.hrtime.bigint();
-  execFileSync(vortica, ["apply", join(work, "native.gif"), "--quiet", "--no-true-colour"]);
+  execFileSync(vortica, ["apply", "--sample", join(work, "native.gif"), "--quiet", "--no-true-colour"]);
   nativeBuilds.push(Number(process.hrtime.bigint() - started) / 1e6);
 }
 
@@ -36,7 +36,7 @@ execFileSync(vortica, ["sample", large, "--size", "640x480", "--frames", "1"]);
 
 const session = await openPlayground(options.site);
 const { page } = session;
-const previewTimes = [], engineTimes = [], pageBuilds = [];
+const previewTimes = [], engineTimes = [], pageBuilds = [], pageShown = [];
 try {
   let previews = await previewCount(page);
   await page.setInputFiles("#open-file", large);
@@ -66,6 +66,7 @@ try {
     // Writing the .gif belongs to the figure, as it does to the native run's.
     await Promise.all([page.waitForEvent("download"), page.click("#download-gif")]);
     pageBuilds.push(await page.evaluate(() => window.vxStats.lastBuildMs + window.vxStats.lastDownloadMs));
+    pageShown.push(await page.evaluate(() => window.vxStats.lastBuildShownMs));
   }
 } finally {
   await session.close();
@@ -80,3 +81,4 @@ row("preview: page minus native (ms)", (median(previewTimes) - nativeKernelMs).t
 row("build, 32-frame sample, Raster: page Build + .gif (ms)", median(pageBuilds).toFixed(0));
 row("build, 32-frame sample, Raster: native vortica apply (ms)", median(nativeBuilds).toFixed(0));
 row("build: page / native", (median(pageBuilds) / median(nativeBuilds)).toFixed(2));
+row("build: page, Build pressed to result shown (ms)", median(pageShown).toFixed(0));

@@ -4,41 +4,76 @@
 
 const $ = (id) => document.getElementById(id);
 
-// ---- The worker, one request at a time in order -------------------------------------------
+// ---- Engines: each a worker holding the WebAssembly engine, answering in order ------------------
+//
+// One engine holds the source and the settings and makes the previews. Each Build runs in an
+// engine of its own, so the preview keeps following the controls and Cancel can simply end
+// that worker; the engine of the last finished build keeps its result for playing and
+// downloading until a newer build finishes or another source is opened.
 
-const worker = new Worker("worker.js");
-const waiting = new Map();
-let nextRequest = 1;
-
-function request(op, data = {}, transfer = []) {
-  return new Promise((resolve, reject) => {
-    const id = nextRequest++;
-    waiting.set(id, { resolve, reject });
-    worker.postMessage({ id, op, ...data }, transfer);
-  });
+function startEngine(onStatus = null, onProgress = null) {
+  const worker = new Worker("worker.js");
+  const waiting = new Map();
+  let nextRequest = 1;
+  let stopped = "";
+  worker.onmessage = (event) => {
+    const message = event.data;
+    if (message.type === "status") return onStatus && onStatus(message.text);
+    if (message.type === "progress") return onProgress && onProgress(message.step, message.total);
+    const entry = waiting.get(message.id);
+    if (!entry) return;
+    waiting.delete(message.id);
+    if (message.ok) entry.resolve(message);
+    else entry.reject(new Error(message.error));
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    const reason = `The engine stopped: ${event.message || "unknown error"}`;
+    showMessage(reason);
+    engine.stop(reason);
+  };
+  const engine = {
+    request(op, data = {}, transfer = []) {
+      if (stopped) return Promise.reject(new Error(stopped));
+      return new Promise((resolve, reject) => {
+        const id = nextRequest++;
+        waiting.set(id, { resolve, reject });
+        worker.postMessage({ id, op, ...data }, transfer);
+      });
+    },
+    // Ends the worker at once; whatever it was asked fails with the reason.
+    stop(reason) {
+      if (stopped) return;
+      stopped = reason;
+      worker.terminate();
+      for (const entry of waiting.values()) entry.reject(new Error(reason));
+      waiting.clear();
+    },
+  };
+  return engine;
 }
 
-worker.onmessage = (event) => {
-  const message = event.data;
-  if (message.type === "status") return showStatus(message.text);
-  if (message.type === "progress") return showProgress(message.step, message.total);
-  const entry = waiting.get(message.id);
-  if (!entry) return;
-  waiting.delete(message.id);
-  if (message.ok) entry.resolve(message);
-  else entry.reject(new Error(message.error));
-};
-
-worker.onerror = (event) => showMessage(`The engine stopped: ${event.message || "unknown error"}`);
+const engine = startEngine();
+const request = (op, data, transfer) => engine.request(op, data, transfer);
 
 // ---- State -----------------------------------------------------------------------------------
 
 let effects = [];
 let settings = {};
+let defaults = {};   // the engine's settings as it starts, for "Reset to defaults"
 let source = { loaded: 0, palettes: [] };
-let built = null;   // {count, delays, trueColour}
-const stats = { previews: 0, lastPreviewMs: 0, lastEngineMs: 0, lastBuildMs: 0, builds: 0, lastDownloadMs: 0 };
+let sourceFile = null;   // what the source was opened from: {name, bytes} or {sample: true}
+let built = null;        // {count, delays, trueColour, sourceName}
+let builder = null;      // the engine of the build running now
+let resultEngine = null; // the engine holding the result shown
+let resultSaved = true;  // nothing would be lost by leaving
+// lastBuildMs: the engine's build alone; lastBuildShownMs: from Build to the result on screen.
+const stats = { previews: 0, lastPreviewMs: 0, lastEngineMs: 0, lastBuildMs: 0, lastBuildShownMs: 0, builds: 0, lastDownloadMs: 0 };
 window.vxStats = stats;
+
+function plural(count, word) {
+  return `${count} ${word}${count === 1 ? "" : "s"}`;
+}
 
 function showMessage(text) {
   const box = $("message");
@@ -69,7 +104,65 @@ function applyCaption(span, caption, input) {
 
 function setSetting(key, value) {
   settings[key] = value;
+  rememberSettings();
   return request("set", { key, value }).catch((error) => showMessage(error.message));
+}
+
+// ---- Settings kept in the browser across visits, under the settings file's own keys ---------------
+
+const storageKey = "vortica-settings";
+// The source's name is the source's, not a choice to keep.
+const notRemembered = new Set(["FileNamePath"]);
+
+function rememberSettings() {
+  const kept = {};
+  for (const [key, value] of Object.entries(settings)) if (!notRemembered.has(key)) kept[key] = value;
+  try {
+    localStorage.setItem(storageKey, JSON.stringify(kept));
+  } catch {
+    // storage full or switched off: the page works without it
+  }
+}
+
+function rememberedSettings() {
+  try {
+    const kept = JSON.parse(localStorage.getItem(storageKey) || "null");
+    return kept && typeof kept === "object" ? kept : null;
+  } catch {
+    return null;
+  }
+}
+
+// Settings as the lines of a settings file, for the engine's own reader; only keys the
+// engine knows, CustomPalette apart (it is no line of the file).
+function settingsFileBytes(values) {
+  const lines = ["[PlugIn]"];
+  for (const [key, value] of Object.entries(values)) {
+    if (key in defaults && key !== "CustomPalette" && !notRemembered.has(key)) {
+      lines.push(`${key} = ${String(value).replace(/[\r\n]/g, " ")}`);
+    }
+  }
+  return new TextEncoder().encode(lines.join("\r\n") + "\r\n");
+}
+
+// Puts values (a remembered set, or the defaults) into the engine and the page.
+async function applySettings(values) {
+  const bytes = settingsFileBytes(values);
+  await request("readSettings", { name: "vtxplug1.ini", bytes: bytes.buffer }, [bytes.buffer]);
+  await request("set", { key: "CustomPalette", value: Number(values.CustomPalette ?? defaults.CustomPalette) ? 1 : 0 });
+  const answer = await request("state");
+  takeState(answer);
+}
+
+async function resetSettings() {
+  try {
+    await applySettings(defaults);
+    rememberSettings();
+    showMessage("");
+    requestPreview();
+  } catch (error) {
+    showMessage(error.message);
+  }
 }
 
 // ---- Preview: one in flight, the latest wish next --------------------------------------------
@@ -204,7 +297,9 @@ function renderPane() {
     pane.append(note);
   }
   const make = { scroll: scrollControl, check: checkControl, list: listControl };
-  for (const param of effect.params) pane.append(make[param.kind](param));
+  // The plug-in's pane stacks its rows in control-id order.
+  const rows = [...effect.params].sort((a, b) => a.id - b.id);
+  for (const param of rows) pane.append(make[param.kind](param));
 }
 
 // ---- Colour options and their interlocks --------------------------------------------------------
@@ -222,7 +317,9 @@ function hexToColour(hex) {
 function applyInterlocks() {
   $("palette").disabled = Number(settings.CustomPalette) !== 0;
   $("background-colour").disabled = Number(settings.LocalBackgroundUse) === 0;
-  $("build").disabled = $("test").disabled = !source.loaded;
+  $("build").disabled = $("test").disabled = !source.loaded || !!builder;
+  $("cancel").disabled = !builder;
+  $("cancel").hidden = !builder;
 }
 
 function renderOptions() {
@@ -238,7 +335,7 @@ function renderOptions() {
 
 function renderSource() {
   $("source-name").textContent = source.loaded ? source.name : "none";
-  $("source-size").textContent = source.loaded ? `(${source.width} x ${source.height}, ${source.frames} frames)` : "";
+  $("source-size").textContent = source.loaded ? `(${source.width} x ${source.height}, ${plural(source.frames, "frame")})` : "";
   $("preview-empty").hidden = !!source.loaded;
   $("preview").hidden = !source.loaded;
   const scrubber = $("scrubber");
@@ -266,26 +363,39 @@ function takeState(answer) {
 async function openAnimation(file) {
   try {
     const bytes = await file.arrayBuffer();
+    const kept = bytes.slice(0);   // a copy for the engines that build
     takeState(await request("open", { name: file.name, bytes }, [bytes]));
-    showMessage("");
-    $("scrubber").value = 0;
-    renderSource();
-    requestPreview();
+    tookNewSource({ name: file.name, bytes: kept });
   } catch (error) {
     showMessage(`${file.name}: ${error.message}`);
   }
 }
 
-function baseName() {
-  const name = source.name || "animation";
-  return name.replace(/\.[^.]*$/, "") || "animation";
+async function openSample() {
+  try {
+    takeState(await request("sample"));
+    tookNewSource({ sample: true });
+  } catch (error) {
+    showMessage(error.message);
+  }
 }
 
-function saveFiles(files, nameFor) {
+// Whatever was made from the old source goes with it; the new one starts at frame 0.
+function tookNewSource(file) {
+  sourceFile = file;
+  cancelBuild();
+  forgetResult();
+  showMessage("");
+  $("scrubber").value = 0;
+  renderSource();
+  requestPreview();
+}
+
+function saveFiles(files) {
   for (const file of files) {
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
-    link.download = nameFor(file.name);
+    link.download = file.name;
     document.body.append(link);
     link.click();
     link.remove();
@@ -293,12 +403,16 @@ function saveFiles(files, nameFor) {
   }
 }
 
+// The result as one file: .gif, .zip of .png frames or .anm, named after its source.
 async function download(kind) {
+  if (!resultEngine || !built) return;
   try {
     const started = performance.now();
-    const answer = await request("download", { kind });
+    const stem = `${built.sourceName.replace(/\.[^.]*$/, "") || "animation"}-vortica`;
+    const answer = await resultEngine.request("download", { kind, stem });
     stats.lastDownloadMs = performance.now() - started;
-    saveFiles(answer.files, (name) => `${baseName()}-vortica${name.slice("result".length)}`);
+    saveFiles(answer.files);
+    resultSaved = true;
   } catch (error) {
     showMessage(error.message);
   }
@@ -308,6 +422,7 @@ async function openStateFile(op, file) {
   try {
     const bytes = await file.arrayBuffer();
     takeState(await request(op, { name: file.name, bytes }, [bytes]));
+    rememberSettings();
     showMessage("");
     requestPreview();
   } catch (error) {
@@ -320,7 +435,7 @@ async function openStateFile(op, file) {
 async function saveStateFile(op, defaultName) {
   try {
     const answer = await request(op);
-    saveFiles(answer.files, () => defaultName);
+    saveFiles(answer.files.map((file) => ({ ...file, name: defaultName })));
   } catch (error) {
     showMessage(error.message);
   }
@@ -338,8 +453,10 @@ let playing = true;
 let playTimer = 0;
 let shownFrame = 0;
 
-async function showResultFrame(index) {
-  const image = await request("frame", { index });
+// stillWanted: whether the frame, once made, is still the one to show.
+async function showResultFrame(index, stillWanted = () => true) {
+  const image = await resultEngine.request("frame", { index });
+  if (!stillWanted()) return;
   drawImage($("result"), image);
   shownFrame = index;
   $("result-frame").value = index;
@@ -350,12 +467,15 @@ function schedulePlay() {
   clearTimeout(playTimer);
   if (!playing || !built || built.count < 2) return;
   const delay = Math.max(built.delays[shownFrame] || 0, 2) * 10;   // hundredths of a second
+  const shownBy = resultEngine;
+  // A pause while the next frame is being made leaves the frame shown as it is.
+  const stillPlaying = () => playing && resultEngine === shownBy;
   playTimer = setTimeout(async () => {
     try {
-      await showResultFrame((shownFrame + 1) % built.count);
-      schedulePlay();
+      await showResultFrame((shownFrame + 1) % built.count, stillPlaying);
+      if (stillPlaying()) schedulePlay();
     } catch (error) {
-      showMessage(error.message);
+      if (resultEngine === shownBy) showMessage(error.message);
     }
   }, delay);
 }
@@ -363,39 +483,98 @@ function schedulePlay() {
 function setPlaying(on) {
   playing = on;
   $("play").textContent = on ? "Pause" : "Play";
-  $("play").setAttribute("aria-pressed", String(on));
   schedulePlay();
 }
 
-async function build(test) {
-  $("build").disabled = $("test").disabled = true;
-  showMessage("");
-  showStatus("Building");
-  showProgress(0, 0);
+function forgetResult() {
   clearTimeout(playTimer);
+  if (resultEngine) resultEngine.stop("There is no result: it was made from another source.");
+  resultEngine = null;
+  built = null;
+  resultSaved = true;
+  $("result-panel").hidden = true;
+}
+
+const cancelledText = "The build was cancelled.";
+
+function cancelBuild() {
+  if (!builder) return;
+  const job = builder;
+  builder = null;
+  job.stop(cancelledText);
+  applyInterlocks();
+}
+
+// The source as the engines that build receive it.
+function sourceRequest() {
+  if (sourceFile.sample) return ["sample", {}, []];
+  const bytes = sourceFile.bytes.slice(0);
+  return ["open", { name: sourceFile.name, bytes }, [bytes]];
+}
+
+async function build(test) {
+  if (builder || !sourceFile) return;
+  const clickedAt = performance.now();
+  const startedFrom = document.activeElement;
+  const job = startEngine(
+    (text) => { if (builder === job) showStatus(text); },
+    (step, total) => { if (builder === job) showProgress(step, total); });
+  builder = job;
+  applyInterlocks();
+  if (startedFrom === $("build") || startedFrom === $("test")) $("cancel").focus();
+  showMessage("");
+  showStatus("Building…");
+  showProgress(0, 0);
   try {
-    built = await request("build", { test });
+    // The build takes the settings as they are now; controls moved meanwhile count next time.
+    const saved = await request("writeSettings");
+    const ini = saved.files[0].bytes;
+    await job.request(...sourceRequest());
+    await job.request("readSettings", { name: "vtxplug1.ini", bytes: ini.buffer }, [ini.buffer]);
+    await job.request("set", { key: "CustomPalette", value: settings.CustomPalette });
+    const answer = await job.request("build", { test });
+    if (builder !== job) throw new Error(cancelledText);
+    builder = null;
+    clearTimeout(playTimer);
+    if (resultEngine) resultEngine.stop("A newer result replaced this one.");
+    resultEngine = job;
+    built = { ...answer, sourceName: source.name || "animation" };
+    resultSaved = false;
     stats.builds++;
     stats.lastBuildMs = built.buildMs;
-    showStatus(`Built ${built.count} frames in ${(built.buildMs / 1000).toFixed(2)} s${test ? " (test)" : ""}`);
+    showStatus(`Built ${plural(built.count, "frame")} in ${(built.buildMs / 1000).toFixed(2)} s${test ? " (test)" : ""}`);
     $("progress").max = 1;
     $("progress").value = 1;
     $("result-panel").hidden = false;
     $("result-frame").max = Math.max(0, built.count - 1);
     $("download-gif").disabled = built.trueColour;
     $("download-gif").title = built.trueColour ? "A .gif cannot hold true-colour frames" : "";
-    $("result-info").textContent = built.trueColour
+    $("result-info").textContent = (built.trueColour
       ? "True-colour frames: download them as .png frames or .anm."
-      : `${built.count} frames with one shared palette.`;
+      : `${plural(built.count, "frame")} with one shared palette.`) + ` Made from ${built.sourceName}.`;
     await showResultFrame(0);
+    stats.lastBuildShownMs = performance.now() - clickedAt;
     $("result").dataset.builds = String(stats.builds);
     schedulePlay();
   } catch (error) {
-    showStatus("Ready");
+    if (resultEngine !== job) job.stop(cancelledText);
+    if (builder === job) builder = null;
+    $("progress").max = 1;
     $("progress").value = 0;
-    showMessage(error.message);
+    if (error.message === cancelledText) {
+      showStatus(built ? "Build cancelled: the result below is the previous one" : "Build cancelled");
+    } else {
+      showStatus("Ready");
+      showMessage(error.message);
+    }
   } finally {
     applyInterlocks();
+    // The button that started it, not the page, has the keyboard again.
+    const focused = document.activeElement;
+    if ((focused === document.body || focused === $("cancel") || focused === null) &&
+        (startedFrom === $("build") || startedFrom === $("test") || startedFrom === $("cancel"))) {
+      (startedFrom === $("test") ? $("test") : $("build")).focus();
+    }
   }
 }
 
@@ -429,15 +608,7 @@ function wire() {
     if (event.target.files[0]) openAnimation(event.target.files[0]);
     event.target.value = "";
   });
-  $("open-sample").addEventListener("click", async () => {
-    try {
-      takeState(await request("sample"));
-      showMessage("");
-      requestPreview();
-    } catch (error) {
-      showMessage(error.message);
-    }
-  });
+  $("open-sample").addEventListener("click", openSample);
   document.addEventListener("dragover", (event) => event.preventDefault());
   document.addEventListener("drop", (event) => {
     event.preventDefault();
@@ -449,13 +620,14 @@ function wire() {
   });
   $("build").addEventListener("click", () => build(false));
   $("test").addEventListener("click", () => build(true));
+  $("cancel").addEventListener("click", cancelBuild);
   $("play").addEventListener("click", () => setPlaying(!playing));
   $("result-frame").addEventListener("input", () => {
     setPlaying(false);
     showResultFrame(Number($("result-frame").value)).catch((error) => showMessage(error.message));
   });
   $("download-gif").addEventListener("click", () => download("gif"));
-  $("download-png").addEventListener("click", () => download("png"));
+  $("download-zip").addEventListener("click", () => download("zip"));
   $("download-anm").addEventListener("click", () => download("anm"));
   $("open-document").addEventListener("change", (event) => {
     if (event.target.files[0]) openStateFile("readDocument", event.target.files[0]);
@@ -467,6 +639,14 @@ function wire() {
     event.target.value = "";
   });
   $("save-settings").addEventListener("click", () => saveStateFile("writeSettings", "vtxplug1.ini"));
+  $("reset-settings").addEventListener("click", resetSettings);
+  // A result not yet downloaded would be lost with the page.
+  window.addEventListener("beforeunload", (event) => {
+    if (built && !resultSaved) {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
 }
 
 async function start() {
@@ -474,8 +654,13 @@ async function start() {
   try {
     const answer = await request("init");
     effects = answer.effects;
+    defaults = answer.settings;
     $("effect").replaceChildren(...effects.map((effect) => new Option(effect.name, String(effect.index))));
     takeState(answer);
+    const remembered = rememberedSettings();
+    if (remembered) {
+      await applySettings(remembered).catch(() => showMessage("The settings kept from your last visit could not be read: the defaults are used."));
+    }
     document.body.dataset.ready = "1";
   } catch (error) {
     showMessage(`The engine could not be loaded: ${error.message}`);

@@ -2,7 +2,7 @@
 //   node web/serve.mjs SITE_FOLDER [PORT]      (PORT 0 or none: a free port)
 // Prints the address. startServer() is what the browser test uses.
 import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
+import { readFile, realpath, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { pathToFileURL } from "node:url";
 
@@ -16,8 +16,9 @@ const types = {
   ".gif": "image/gif",
 };
 
-export function startServer(site, port = 0) {
+export async function startServer(site, port = 0) {
   const root = resolve(site);
+  const realRoot = await realpath(root);
   const server = createServer(async (req, res) => {
     let path;
     try {
@@ -27,14 +28,20 @@ export function startServer(site, port = 0) {
       return;
     }
     if (path.endsWith("/")) path += "index.html";
-    // Only files inside the site folder are served.
+    // Only regular files inside the site folder are served: the name must lie inside it, and
+    // so must the file itself once symbolic links are followed.
     const file = normalize(join(root, path));
     if (file !== root && !file.startsWith(root + sep)) {
       res.writeHead(403).end();
       return;
     }
     try {
-      const body = await readFile(file);
+      const real = await realpath(file);
+      if (!real.startsWith(realRoot + sep) || !(await stat(real)).isFile()) {
+        res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
+        return;
+      }
+      const body = await readFile(real);
       res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream", "Cache-Control": "no-cache" });
       res.end(body);
     } catch {

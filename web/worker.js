@@ -7,6 +7,7 @@
 importScripts("vortica.js");
 
 const IO = "/io";
+const OUT = "/io/out";   // what a download writes, under the names the user gets
 let vx = null;   // the module, once loaded
 
 function api(name, returns, args, values) {
@@ -44,7 +45,7 @@ function writeInput(name, bytes, fallback) {
 
 function clearOutputs() {
   for (const entry of vx.FS.readdir(IO)) {
-    if (entry.startsWith("result") || entry.startsWith("saved")) vx.FS.unlink(`${IO}/${entry}`);
+    if (entry.startsWith("saved")) vx.FS.unlink(`${IO}/${entry}`);
   }
 }
 
@@ -77,6 +78,9 @@ function writeStateFile(writer, name) {
 const operations = {
   init() {
     return { effects: json("vx_effects_json"), ...state() };
+  },
+  state() {
+    return state();
   },
   open({ name, bytes }) {
     const path = writeInput(name, bytes, "gif");
@@ -113,10 +117,14 @@ const operations = {
     if (!api("vx_result_frame", "number", ["number"], [index | 0])) throw new Error(lastError());
     return takeImage();
   },
-  download({ kind }) {
-    clearOutputs();
-    if (!api("vx_write_result", "number", ["string"], [`${IO}/result.${kind}`])) throw new Error(lastError());
-    return { files: readOutputs("result") };
+  download({ kind, stem }) {
+    for (const entry of vx.FS.readdir(OUT)) if (entry !== "." && entry !== "..") vx.FS.unlink(`${OUT}/${entry}`);
+    const name = `${String(stem).replace(/[\/\\\0]/g, "_")}.${kind}`;
+    if (!api("vx_write_result", "number", ["string"], [`${OUT}/${name}`])) throw new Error(lastError());
+    return {
+      files: vx.FS.readdir(OUT).filter((entry) => entry !== "." && entry !== "..").sort()
+        .map((entry) => ({ name: entry, bytes: vx.FS.readFile(`${OUT}/${entry}`) })),
+    };
   },
   readDocument({ name, bytes }) {
     return readStateFile("vx_read_document", name, bytes, "vx1");
@@ -138,6 +146,7 @@ const ready = createVorticaModule({
 }).then((module) => {
   vx = module;
   vx.FS.mkdir(IO);
+  vx.FS.mkdir(OUT);
 });
 
 onmessage = async (event) => {

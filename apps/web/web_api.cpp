@@ -9,6 +9,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/heap.h>
+#include <malloc.h>
 #endif
 
 #include "apps/common/image_files.h"
@@ -16,6 +18,9 @@
 #include "apps/common/sample_animation.h"
 #include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
+#ifdef VORTICA_WEB_ZIP
+#include "apps/web/frames_zip.h"
+#endif
 #include "effects/document.h"
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
@@ -42,6 +47,7 @@ static void vx_js_progress(double, double) {}
 namespace {
 
 const char kOpenFailed[] = "The animation you have selected could not be opened.";
+const char kComposeFailed[] = "Memory error: the source cannot be composed over the background colour. Open a smaller animation.";
 
 std::string lastError;
 std::string sourceName;
@@ -104,7 +110,15 @@ bool ComposeSource() {
     return true;
 }
 
+void ForgetResult() {
+    if (recorderReady) ResetTaskRecorder(&recorder);
+    resultCanvas.clear();
+    resultComposed = -1;
+}
+
+// A new source: the last result was made from the old one and goes with it.
 void ReplaceSource(HGLOBAL block, const std::string &name) {
+    ForgetResult();
     FreeSource();
     SourceAnimation = openedSource = block;
     ComposeSource();
@@ -148,10 +162,73 @@ bool DrawIntoBuffer(HGLOBAL image, int32_t transparentIndex, bool over) {
     return true;
 }
 
-void ForgetResult() {
-    if (recorderReady) ResetTaskRecorder(&recorder);
-    resultCanvas.clear();
-    resultComposed = -1;
+// Memory: the module's heap has a fixed ceiling, and running into it mid-way leaves the
+// user with a bare "Memory error". Work whose need is known is measured first.
+constexpr double kMiB = 1024.0 * 1024.0;
+
+uint64_t DibBytes(int32_t bits, int32_t width, int32_t height) {
+    const int32_t stride = DibStride(bits, width);
+    return stride < 0 ? UINT64_MAX / 4 : (uint64_t)stride * (uint64_t)height + 40 + (bits <= 8 ? 1024 : 0);
+}
+
+// The heap's ceiling and what is in use now (natively: no ceiling).
+uint64_t HeapLimit() {
+#ifdef __EMSCRIPTEN__
+    return emscripten_get_heap_max();
+#else
+    return UINT64_MAX / 4;
+#endif
+}
+
+uint64_t HeapInUse() {
+#ifdef __EMSCRIPTEN__
+    return (uint64_t)(uint32_t)mallinfo().uordblks;
+#else
+    return 0;
+#endif
+}
+
+std::string MiBText(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MB", (double)bytes / kMiB);
+    return text;
+}
+
+// Whether `need` more bytes fit below the ceiling, with room for what is not counted; if
+// not, the reason as the user reads it, naming the need, what is free and what to do.
+bool FitsInMemory(uint64_t need, const char *what, const char *remedy) {
+    const uint64_t limit = HeapLimit(), used = HeapInUse();
+    const uint64_t room = used < limit ? (limit - used) / 10 * 9 : 0;
+    if (need <= room) return true;
+    lastError = std::string(what) + " needs about " + MiBText(need) + " of memory, but only " + MiBText(room) +
+                " of the playground's limit of " + MiBText(limit) + " are free (" + MiBText(used) +
+                " are in use, most of it by the source animation). " + remedy;
+    return false;
+}
+
+struct SourceSize {
+    int32_t width = 0, height = 0, frames = 0;
+};
+
+SourceSize SourceDimensions() {
+    SourceSize size;
+    if (!SourceAnimation) return size;
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
+    if (p) {
+        std::memcpy(&size.frames, p + 16, 4);
+        std::memcpy(&size.width, p + 24, 4);
+        std::memcpy(&size.height, p + 28, 4);
+    }
+    GlobalUnlock(SourceAnimation);
+    return size;
+}
+
+// A build holds every filtered frame at 24 bits until the palette is made, then the frames
+// handed over (24-bit in true colour, else 8-bit), and a frame or two in flight.
+uint64_t BuildNeed(const SourceSize &size, bool trueColour) {
+    const uint64_t filtered = DibBytes(24, size.width, size.height);
+    const uint64_t handed = trueColour ? filtered : DibBytes(8, size.width, size.height);
+    return (uint64_t)size.frames * (filtered + handed) + 2 * filtered;
 }
 
 void OnStatus(void *, const char *text) { vx_js_status(text); }
@@ -188,22 +265,13 @@ const char *vx_source_json(void) {
     static std::string json;
     json = "{\"loaded\":";
     JsonNumber(&json, SourceAnimation ? 1 : 0);
-    uint32_t width = 0, height = 0, frames = 0;
-    if (SourceAnimation) {
-        const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
-        if (p) {
-            std::memcpy(&frames, p + 16, 4);
-            std::memcpy(&width, p + 24, 4);
-            std::memcpy(&height, p + 28, 4);
-        }
-        GlobalUnlock(SourceAnimation);
-    }
+    const SourceSize size = SourceDimensions();
     json += ",\"width\":";
-    JsonNumber(&json, width);
+    JsonNumber(&json, size.width);
     json += ",\"height\":";
-    JsonNumber(&json, height);
+    JsonNumber(&json, size.height);
     json += ",\"frames\":";
-    JsonNumber(&json, frames);
+    JsonNumber(&json, size.frames);
     json += ",\"hasPalette\":";
     JsonNumber(&json, PaletteListCount() > 9 ? 1 : 0);
     json += ",\"name\":";
@@ -318,7 +386,11 @@ int32_t vx_set_setting(const char *key, const char *value) {
 
 int32_t vx_preview(int32_t frame) {
     if (!SourceAnimation) return Fail("No source animation has been selected.");
-    if (!ComposeSource()) return Fail("Memory error");
+    const SourceSize size = SourceDimensions();
+    // A frame in, the effect's frame out and the page's RGBA copy of it.
+    const uint64_t frameNeed = 2 * DibBytes(24, size.width, size.height) + 4ull * size.width * size.height;
+    if (!FitsInMemory(frameNeed, "The preview of this frame", "Open a smaller animation.")) return 0;
+    if (!ComposeSource()) return Fail(kComposeFailed);
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     int32_t values[MaxEffectParams] = {};
     if (effect) EffectParamValues(effect, values);
@@ -347,13 +419,21 @@ int32_t vx_preview(int32_t frame) {
 
 int32_t vx_build(int32_t test) {
     if (!SourceAnimation) return Fail("No source animation has been selected.");
-    if (!ComposeSource()) return Fail("Memory error");
+    if (!ComposeSource()) return Fail(kComposeFailed);
+    ForgetResult();
+    const SourceSize size = SourceDimensions();
+    char what[96];
+    std::snprintf(what, sizeof what, "Building %d frames of %d x %d%s", size.frames, size.width, size.height,
+                  Truecolour ? " in true colour" : "");
+    if (!FitsInMemory(BuildNeed(size, Truecolour != 0), what,
+                      Truecolour ? "Uncheck True color (frames of one palette take a third of the memory), or build fewer or smaller frames, or use the vortica command line."
+                                 : "Build fewer or smaller frames, or use the vortica command line, which has no such limit."))
+        return 0;
     if (!recorderReady) {
         const TaskSink sink{nullptr, OnStatus, OnProgress};
         InitTaskRecorder(&recorder, &sink);
         recorderReady = true;
     }
-    ForgetResult();
     HostRecord host;
     BindTaskRecorder(&recorder, &host, HostAllowsSupercompression | HostAllowsTrueColour);
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
@@ -411,6 +491,15 @@ int32_t vx_write_result(const char *path) {
     if (AnimationFileKindOf(path) == FileKindGif && vx_result_true_colour())
         return Fail("A .gif cannot hold true-colour frames: download .png frames or .anm, or build without true colour.");
     std::string error;
+    const size_t length = std::strlen(path);
+    if (length > 4 && std::strcmp(path + length - 4, ".zip") == 0) {
+#ifdef VORTICA_WEB_ZIP
+        if (!WriteFramesZip(&recorder, path, AnimationLoopCount(openedSource), &error)) return Fail("The result cannot be written: " + error);
+        return 1;
+#else
+        return Fail("This build cannot write .zip files.");
+#endif
+    }
     if (!WriteRecordedTask(&recorder, path, AnimationLoopCount(openedSource), &error)) return Fail("The result cannot be written: " + error);
     return 1;
 }

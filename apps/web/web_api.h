@@ -13,7 +13,8 @@
  *
  *   vx_open(path, name)   reads a .gif, .png or .anm file into the source animation, which
  *                         replaces the one held only when the file is valid. FileNamePath
- *                         becomes name.
+ *                         becomes name. A new source forgets the last result (also
+ *                         vx_open_sample).
  *   vx_open_sample()      the built-in sample animation as the source.
  *   vx_source_json()      {"loaded", "width", "height", "frames", "hasPalette", "name"}:
  *                         hasPalette when the palette list offers "Match original".
@@ -28,13 +29,19 @@
  *                         exactly as the plug-in's preview makes it; others: that frame
  *                         through the same kernel), into the image buffer.
  *   vx_build(test)        RunBuild with the settings, the task recorder receiving the frames;
- *                         StatusText and Progress reach the page as they happen.
+ *                         StatusText and Progress reach the page as they happen. The last
+ *                         result is forgotten first.
+ *                         Both refuse, before any work, what would not fit below the module's
+ *                         memory ceiling (a build holds every frame filtered at 24 bits and
+ *                         the frames handed over); the message names the need, what is free
+ *                         and what to do.
  *   vx_result_count(), vx_result_delay(i), vx_result_true_colour()  what the last build gave.
  *   vx_result_frame(i)    result frame i as the animation shows it (transparent pixels keep
  *                         the frame before; in frame 0 they have alpha 0), into the image
  *                         buffer.
  *   vx_write_result(path) the last build as .gif, .png frames or .anm (as `vortica apply`
- *                         writes them); a .gif of true-colour frames is refused.
+ *                         writes them); a .gif of true-colour frames is refused. A path
+ *                         ending in .zip gets the .png frames in one .zip (frames_zip.h).
  *   vx_read_document(path), vx_write_document(path)  effect documents.
  *   vx_read_settings(path), vx_write_settings(path)  settings files.
  *   vx_close()            frees the source animation and the last result.

@@ -210,3 +210,75 @@ TEST_F(WebApiTest, TransparentPixelsTakeTheBackgroundColour) {
     }
     vx_set_setting("LocalBackgroundUse", "0");
 }
+
+namespace {
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le(const std::string &bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | (uint8_t)bytes.at(at + (size_t)i);
+    return value;
+}
+
+// The entries of a .zip file as its central directory lists them: name and stored bytes.
+std::vector<std::pair<std::string, std::string>> ZipEntries(const std::string &zip) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const size_t end = zip.rfind(std::string("PK\5\6", 4));
+    if (end == std::string::npos) return entries;
+    size_t at = Le(zip, end + 16, 4);
+    for (uint32_t i = 0, count = Le(zip, end + 10, 2); i < count && Le(zip, at, 4) == 0x02014b50; ++i) {
+        const uint32_t method = Le(zip, at + 10, 2), size = Le(zip, at + 20, 4);
+        const uint32_t nameLength = Le(zip, at + 28, 2), extra = Le(zip, at + 30, 2), comment = Le(zip, at + 32, 2);
+        const uint32_t local = Le(zip, at + 42, 4);
+        const std::string name = zip.substr(at + 46, nameLength);
+        const size_t data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
+        entries.emplace_back(name, method == 0 ? zip.substr(data, size) : std::string("(compressed)"));
+        at += 46 + nameLength + extra + comment;
+    }
+    return entries;
+}
+
+}  // namespace
+
+// The .png frames travel as one .zip: the very files the .png output writes, under the same
+// names, and nothing is left beside the archive.
+TEST_F(WebApiTest, FramesZipHoldsThePngFrames) {
+#ifndef VORTICA_WEB_ZIP
+    GTEST_SKIP() << "this build has no minizip sources";
+#else
+    if (!PngSupported()) GTEST_SKIP() << "this build writes no PNG files";
+    ASSERT_EQ(vx_open_sample(), 1);
+    ASSERT_EQ(vx_set_setting("Truecolour", "0"), 1);
+    ASSERT_EQ(vx_build(0), 1) << vx_last_error();
+    fs::create_directories(Path("loose"));
+    ASSERT_EQ(vx_write_result(Path("loose/sample-vortica.png").c_str()), 1) << vx_last_error();
+    ASSERT_EQ(vx_write_result(Path("sample-vortica.zip").c_str()), 1) << vx_last_error();
+    const auto entries = ZipEntries(ReadAll(Path("sample-vortica.zip")));
+    ASSERT_EQ(entries.size(), 32u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "sample-vortica_%03zu.png", i);
+        EXPECT_EQ(entries[i].first, name);
+        EXPECT_TRUE(entries[i].second == ReadAll(Path(std::string("loose/") + name))) << name;
+    }
+    size_t files = 0;
+    for (const auto &item : fs::directory_iterator(dir_)) files += item.is_regular_file();
+    EXPECT_EQ(files, 1u) << "only the .zip is written beside it";
+    vx_set_setting("Truecolour", "1");
+#endif
+}
+
+// A result belongs to the source it was made from: opening another one forgets it.
+TEST_F(WebApiTest, NewSourceForgetsTheResult) {
+    ASSERT_EQ(vx_open_sample(), 1);
+    ASSERT_EQ(vx_build(0), 1) << vx_last_error();
+    ASSERT_EQ(vx_result_count(), 32);
+    ASSERT_EQ(vx_open_sample(), 1);
+    EXPECT_EQ(vx_result_count(), 0);
+    EXPECT_EQ(vx_write_result(Path("old.anm").c_str()), 0);
+    EXPECT_FALSE(fs::exists(Path("old.anm")));
+}

@@ -1,15 +1,19 @@
 // The playground in headless Chromium: open a GIF, pick Swirl and move its slider, see the
 // preview change, Build, and check that the downloaded GIF is byte for byte what the native
 // `vortica apply` writes with the same settings; effect documents go out and come back; a
-// damaged file gives a clear message and the page stays usable; the page fits a phone.
+// damaged file gives a clear message and the page stays usable; the page fits a phone. Builds
+// run beside the preview and can be cancelled, large sources are measured before a build,
+// the page remembers its settings, and the static server keeps to its folder.
 //   node web/tests/playground.test.mjs --site out/wasm/web --native out/native/bin/vortica
 //        --shared ../shared [--screenshot FILE]
 // Exit 0 passed, 1 failed, 77 skipped (no shared test data).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { startServer } from "../serve.mjs";
 import { canvasDigest, openPlayground, parseArguments, previewCount, waitForCount } from "./browser.mjs";
+import { writePngSequence } from "./fixtures.mjs";
 
 const options = parseArguments(process.argv.slice(2));
 const fixture = join(options.shared || "", "testdata/gif-test-suite/gifs/animated_loop.gif");
@@ -41,15 +45,102 @@ async function saveDownload(page, buttonSelector, name) {
 
 const native = (...args) => execFileSync(options.native, args, { stdio: ["ignore", "pipe", "pipe"] });
 
+// Every download a click starts, gathered until none has come for a while: a page that
+// starts one download per file is seen as such.
+async function allDownloads(page, buttonSelector) {
+  const downloads = [];
+  const take = (download) => downloads.push(download);
+  page.on("download", take);
+  await page.click(buttonSelector);
+  for (let quiet = 0, seen = 0; quiet < 15; quiet = downloads.length === seen ? quiet + 1 : 0, seen = downloads.length) {
+    await page.waitForTimeout(100);
+  }
+  page.off("download", take);
+  return downloads;
+}
+
+// The files a .zip holds, unpacked by another tool (CMake's archive reader).
+function unzip(path) {
+  const folder = mkdtempSync(join(work, "zip-"));
+  execFileSync("cmake", ["-E", "tar", "xf", path], { cwd: folder, stdio: ["ignore", "pipe", "pipe"] });
+  return { folder, names: readdirSync(folder).sort() };
+}
+
+// Names as a screen reader gets them: label text without the value display, else
+// aria-label, else the text.
+function controlNames(page) {
+  return page.evaluate(() => [...document.querySelectorAll("input, select, button")]
+    .filter((el) => el.getClientRects().length && !el.closest("[hidden]"))
+    .map((el) => {
+      const label = el.labels && el.labels[0];
+      let name = el.getAttribute("aria-label") || "";
+      if (!name && label) {
+        const copy = label.cloneNode(true);
+        copy.querySelectorAll("output, input, select").forEach((part) => part.remove());
+        name = copy.textContent;
+      }
+      return { id: el.id, name: (name || el.textContent).trim().replace(/\s+/g, " ") };
+    }));
+}
+
+const outlineOf = (page, selector) => page.evaluate((s) => getComputedStyle(document.querySelector(s)).outlineStyle, selector);
+const focusedId = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
+const isHidden = (page, selector) => page.evaluate((s) => document.querySelector(s).hidden, selector);
+
+// The static server serves regular files inside its folder only, whatever links lie there.
+{
+  const site = join(work, "site");
+  mkdirSync(join(site, "sub"), { recursive: true });
+  writeFileSync(join(site, "index.html"), "the page");
+  writeFileSync(join(work, "secret.txt"), "not to be served");
+  symlinkSync(join(work, "secret.txt"), join(site, "escape.txt"));
+  symlinkSync(work, join(site, "sub", "outside"));
+  symlinkSync(join(site, "index.html"), join(site, "inside.html"));
+  const { server, url } = await startServer(site);
+  try {
+    const cases = [
+      { path: "", status: 200, body: "the page" },
+      { path: "inside.html", status: 200, body: "the page" },
+      { path: "escape.txt", status: 404 },
+      { path: "sub/outside/secret.txt", status: 404 },
+      { path: "sub", status: 404 },
+      { path: "..%2fsecret.txt", status: 403 },
+    ];
+    for (const item of cases) {
+      const response = await fetch(url + item.path);
+      const body = await response.text();
+      check(response.status === item.status && (item.body === undefined ? !body.includes("not to be served") : body === item.body),
+            `the server answers /${item.path} with ${item.status} (${response.status})`);
+    }
+  } finally {
+    server.close();
+  }
+}
+
 const session = await openPlayground(options.site);
 const { page } = session;
 try {
+  // Before any source: no empty canvas pushes the Open buttons down, on a phone neither.
+  check(!(await page.isVisible("#preview")), "no preview canvas shows before a source is open");
+  await page.setViewportSize({ width: 390, height: 844 });
+  const openBox = await page.locator("label[for='open-file']").boundingBox();
+  check(openBox && openBox.y + openBox.height <= 844, `"Open animation…" is on a phone's first screen (bottom at ${openBox && Math.round(openBox.y + openBox.height)} px)`);
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  // Tab onto the file opener: its button shows the focus ring, and nothing else does.
+  await page.locator("h1").click();
+  for (let tabs = 0; tabs < 30 && (await focusedId(page)) !== "open-file"; tabs++) await page.keyboard.press("Tab");
+  check((await focusedId(page)) === "open-file", "Tab reaches the file opener");
+  check((await outlineOf(page, "label[for='open-file']")) !== "none", "the focused opener shows its focus ring");
+  check((await outlineOf(page, "#open-sample")) === "none", `"Use the sample" shows no focus ring while the opener has focus (${await outlineOf(page, "#open-sample")})`);
+
   // Open the fixture: its size shows and frame 0 is previewed.
   let previews = await previewCount(page);
   await page.setInputFiles("#open-file", fixture);
   previews = await waitForCount(page, "#preview", "previews", previews);
   check((await page.textContent("#source-size")).includes("100 x 100"), "the opened GIF's size is shown");
   check(!(await page.isDisabled("#build")), "Build is enabled once a source is held");
+  check(await page.getByRole("img", { name: "Preview of the effect" }).isVisible(), "the preview is an image with its name for assistive technology");
   const paletteNames = () => page.evaluate(() => [...document.getElementById("palette").options].map((o) => o.text));
   check((await paletteNames()).at(-1) === "Match original" && (await paletteNames()).length === 10, "a GIF with a global palette offers \"Match original\" as the tenth palette");
   await page.check("#custom-palette");
@@ -76,8 +167,22 @@ try {
 
   // Build with a palette (a .gif holds no true colour) and download the result.
   await page.uncheck("input[data-setting='Truecolour']");
-  await page.click("#build");
+  await page.focus("#build");
+  await page.keyboard.press("Enter");
   await waitForCount(page, "#result", "builds", 0);
+  check((await focusedId(page)) === "build", `after a build started from the keyboard the focus is on Build again (${await focusedId(page) || "the page"})`);
+  check(await page.getByRole("img", { name: "The built animation" }).isVisible(), "the result is an image with its name for assistive technology");
+  const names = (await controlNames(page)).map((control) => control.name);
+  const twice = names.filter((name, index) => names.indexOf(name) !== index);
+  check(twice.length === 0, `no two controls share a name${twice.length ? `: ${twice.join(", ")}` : ""}`);
+  // The play toggle says what it does by its name, or by its pressed state, not both.
+  const toggle = async () => ({ name: (await page.textContent("#play")).trim(), pressed: await page.getAttribute("#play", "aria-pressed") });
+  const playing = await toggle();
+  await page.click("#play");
+  const paused = await toggle();
+  await page.click("#play");
+  check(!(playing.name !== paused.name && playing.pressed !== paused.pressed),
+        `the play toggle changes its name or its pressed state, not both (${JSON.stringify(playing)} -> ${JSON.stringify(paused)})`);
   const status = await page.textContent("#status");
   check(/^Built 4 frames/.test(status), `the status reports the build's frames (${status})`);
   check(await page.evaluate(() => { const p = document.getElementById("progress"); return p.value === p.max; }), "the progress bar is full");
@@ -92,23 +197,19 @@ try {
   check(readFileSync(join(work, "page.anm")).equals(readFileSync(join(work, "native.anm"))), "the downloaded GIF's frames are the native build's frames, byte for byte");
   check(readFileSync(gif.path).equals(readFileSync(nativeGif)), "the downloaded GIF is the native program's file, byte for byte");
 
-  // The .png download is one file per frame, as the native program writes them.
-  const pngDownloads = [];
-  page.on("download", (download) => pngDownloads.push(download));
-  await page.click("#download-png");
-  // One download per frame; they arrive one after another.
-  for (let waited = 0; pngDownloads.length < 4 && waited < 50; waited++) await page.waitForTimeout(100);
-  page.removeAllListeners("download");
+  // The .png frames come as one .zip download named after the source, holding the files
+  // the native program writes.
+  const zips = await allDownloads(page, "#download-zip");
+  check(zips.length === 1 && zips[0].suggestedFilename() === "animated_loop-vortica.zip",
+        `the .png frames are one download, animated_loop-vortica.zip (${zips.map((d) => d.suggestedFilename()).join(", ")})`);
   native("apply", fixture, join(work, "native-frames.png"), "--quiet", "--effect", "Swirl", "--no-true-colour", "--set", `Style015Angle=${after.value}`);
-  const pngSame = [];
-  for (const [index, download] of pngDownloads.entries()) {
-    const path = join(work, `page-frame-${index}.png`);
-    await download.saveAs(path);
-    const number = String(index).padStart(3, "0");
-    pngSame.push(download.suggestedFilename() === `animated_loop-vortica_${number}.png` &&
-                 readFileSync(path).equals(readFileSync(join(work, `native-frames_${number}.png`))));
-  }
-  check(pngSame.length === 4 && pngSame.every(Boolean), `the .png download is the native program's four frame files (${pngSame})`);
+  await zips[0].saveAs(join(work, "frames.zip"));
+  const framesZip = unzip(join(work, "frames.zip"));
+  const expectedNames = [0, 1, 2, 3].map((i) => `animated_loop-vortica_${String(i).padStart(3, "0")}.png`);
+  check(JSON.stringify(framesZip.names) === JSON.stringify(expectedNames), `the .zip holds ${expectedNames.join(", ")} (${framesZip.names.join(", ")})`);
+  check(expectedNames.every((name, i) => existsSync(join(framesZip.folder, name)) &&
+          readFileSync(join(framesZip.folder, name)).equals(readFileSync(join(work, `native-frames_${String(i).padStart(3, "0")}.png`)))),
+        "the .zip's frames are the native program's frame files, byte for byte");
 
   // The .anm download holds the same frames as the native .anm output.
   const anm = await saveDownload(page, "#download-anm", "page-result.anm");
@@ -180,6 +281,25 @@ try {
     { name: "Ripple, true colour", lines: ["MainEffect = 15", "Truecolour = 1"] },
     { name: "Oil Painting, grey levels, dither", lines: ["MainEffect = 12", "Truecolour = 0", "MainPalette = 8", "MainDither = 1"], fixedPalette: true },
   );
+  // Another source: the result made from the old one goes, and the preview starts again at
+  // frame 0, however the source was opened.
+  check(!(await isHidden(page, "#result-panel")) && (await page.textContent("#result-info")).includes("animated_loop.gif"),
+        "the result shown says which source it was made from");
+  const openers = [
+    { how: "Use the sample", open: () => page.click("#open-sample") },
+    { how: "Open animation…", open: () => page.setInputFiles("#open-file", fixture) },
+  ];
+  for (const opener of openers) {
+    previews = await previewCount(page);
+    await page.evaluate(() => { const s = document.getElementById("scrubber"); s.value = 2; s.dispatchEvent(new Event("input")); });
+    previews = await waitForCount(page, "#preview", "previews", previews);
+    await opener.open();
+    await waitForCount(page, "#preview", "previews", previews);
+    const frame = { value: await page.inputValue("#scrubber"), shown: await page.textContent("#scrubber-value") };
+    check(frame.value === "0" && frame.shown === "0", `${opener.how} starts the preview at frame 0 (${frame.value}, shown ${frame.shown})`);
+    check(await isHidden(page, "#result-panel"), `${opener.how} clears the result made from the source before`);
+  }
+
   await page.click("#open-sample");
   const sampleAnm = join(work, "sample.anm");
   native("sample", sampleAnm);
@@ -215,7 +335,131 @@ try {
   await waitForCount(page, "#result", "builds", builds);
   check(/^Built 32 frames/.test(await page.textContent("#status")), "the sample builds its 32 frames");
   await page.evaluate(() => window.scrollTo(0, 0));
-  if (options.screenshot) await page.screenshot({ path: options.screenshot });
+  if (options.screenshot) {
+    await page.screenshot({ path: options.screenshot });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: options.screenshot.replace(/(\.png)?$/, "-phone.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+
+  // All 32 frames arrive, in one .zip.
+  const sampleZips = await allDownloads(page, "#download-zip");
+  check(sampleZips.length === 1, `the sample's 32 .png frames are one download (${sampleZips.length})`);
+  await sampleZips[0].saveAs(join(work, "sample.zip"));
+  const sampleFrames = unzip(join(work, "sample.zip"));
+  const sampleSettings = await saveDownload(page, "#save-settings", "sample-page.ini");
+  native("apply", sampleAnm, join(work, "sample-native.png"), "--quiet", "--settings", sampleSettings.path, "--custom-palette");
+  check(sampleFrames.names.length === 32 && sampleFrames.names.every((name, i) =>
+          name === `sample-vortica_${String(i).padStart(3, "0")}.png` &&
+          readFileSync(join(sampleFrames.folder, name)).equals(readFileSync(join(work, `sample-native_${String(i).padStart(3, "0")}.png`)))),
+        `the .zip holds the 32 frames the native program writes (${sampleFrames.names.length} files)`);
+
+  // Each effect's pane lists its controls as the plug-in's pane stacks them, in control-id
+  // order (HSB and Channels: hue, saturation, brightness, then its boxes and list).
+  const effectNames = await page.evaluate(() => [...document.getElementById("effect").options].map((o) => o.text));
+  const outOfOrder = [];
+  let hsbLabels = [];
+  for (const name of effectNames) {
+    await page.selectOption("#effect", { label: name });
+    const ids = await page.evaluate(() => [...document.querySelectorAll("#pane [id^='param-']")].map((el) => Number(el.id.slice(6))));
+    if (ids.some((id, i) => i > 0 && id < ids[i - 1])) outOfOrder.push(`${name}: ${ids.join(" ")}`);
+    if (name === "HSB and Channels") hsbLabels = await page.evaluate(() => [...document.querySelectorAll("#pane .param")].map((row) => row.textContent.replace(/[\d-]+$/, "").trim()));
+  }
+  check(outOfOrder.length === 0, `every pane is in control-id order${outOfOrder.length ? `: ${outOfOrder.join("; ")}` : ""}`);
+  check(hsbLabels.slice(0, 3).join(" ") === "Hue: Saturation: Brightness:", `HSB and Channels starts with hue, saturation, brightness (${hsbLabels.join(", ")})`);
+
+  // A one-frame source is counted in the singular.
+  const oneFrame = join(work, "one-frame.png");
+  native("preview", fixture, oneFrame);
+  await page.setInputFiles("#open-file", oneFrame);
+  await page.waitForFunction(() => document.getElementById("source-name").textContent === "one-frame.png");
+  const oneSize = await page.textContent("#source-size");
+  check(/, 1 frame\)$/.test(oneSize), `a one-frame source reads "1 frame" (${oneSize})`);
+
+  // A long build runs in an engine of its own: the preview follows the controls meanwhile,
+  // and Cancel ends it at once, keeping the result before it and every control's position.
+  const midGif = join(work, "mid.gif");
+  native("convert", writePngSequence(work, "mid", 1600, 1200, 16), midGif);
+  await page.setInputFiles("#open-file", midGif);
+  await page.waitForFunction(() => document.getElementById("source-size").textContent.includes("1600 x 1200"));
+  await page.selectOption("#effect", { label: "Raster" });
+  let buildCount = await page.evaluate(() => window.vxStats.builds);
+  await page.click("#build");
+  buildCount = await waitForCount(page, "#result", "builds", buildCount);
+  if ((await page.textContent("#play")).trim() === "Pause") await page.click("#play");
+  const kept = { digest: await canvasDigest(page, "result"), anm: readFileSync((await saveDownload(page, "#download-anm", "kept.anm")).path) };
+  await page.selectOption("#effect", { label: "Emboss" });
+  await page.evaluate(() => { const r = document.getElementById("param-100"); r.value = r.max; r.dispatchEvent(new Event("input")); });
+  await page.focus("#build");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#cancel:not([hidden]):not([disabled])", { timeout: 10000 });
+  check(await page.isDisabled("#build"), "Build waits while a build runs");
+  previews = await previewCount(page);
+  await page.focus("#param-103");
+  await page.keyboard.press("ArrowRight");
+  await waitForCount(page, "#preview", "previews", previews);
+  const depth = Number(await page.inputValue("#param-103"));
+  check(await page.isVisible("#cancel"), "the preview follows a control moved while the build runs");
+  await page.focus("#cancel");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => !document.getElementById("build").disabled && document.getElementById("cancel").hidden, null, { timeout: 60000 });
+  const cancelStatus = await page.textContent("#status");
+  check((await focusedId(page)) === "build", `after Cancel from the keyboard the focus is on Build (${await focusedId(page) || "the page"})`);
+  check(await page.evaluate(() => window.vxStats.builds) === buildCount && /cancelled/i.test(cancelStatus), `Cancel stops the build before it ends (${cancelStatus})`);
+  check(!(await isHidden(page, "#result-panel")) && (await canvasDigest(page, "result")) === kept.digest, "the result before the cancelled build stays on screen");
+  check(readFileSync((await saveDownload(page, "#download-anm", "kept-again.anm")).path).equals(kept.anm), "the result before the cancelled build still downloads, unchanged");
+  const afterCancel = readFileSync((await saveDownload(page, "#save-settings", "after-cancel.ini")).path, "latin1");
+  check(afterCancel.includes(`\r\nStyle000Depth = ${depth}\r\n`) && Number(await page.inputValue("#param-103")) === depth, `the control moved during the build keeps its position (${depth})`);
+  previews = await previewCount(page);
+  await page.focus("#param-103");
+  await page.keyboard.press("ArrowLeft");
+  await waitForCount(page, "#preview", "previews", previews);
+  check(true, "the preview still follows the controls after Cancel");
+
+  // A source too large for a true-colour build within the page's memory (transparent pixels
+  // are composed over the background, at 24 bits): Build says so before any work, naming the
+  // sizes and what to do; with frames of one palette the same source builds.
+  const hugeGif = join(work, "huge.gif");
+  native("convert", writePngSequence(work, "huge", 4000, 4000, 16, true), hugeGif);
+  await page.selectOption("#effect", { label: "Raster" });
+  await page.check("input[data-setting='Truecolour']");
+  previews = await previewCount(page);
+  await page.setInputFiles("#open-file", hugeGif);
+  await waitForCount(page, "#preview", "previews", previews);
+  check((await page.textContent("#source-size")).includes("4000 x 4000, 16 frames") && await isHidden(page, "#message"), "a 4000 x 4000 GIF of 16 frames opens and previews");
+  buildCount = await page.evaluate(() => window.vxStats.builds);
+  await page.click("#build");
+  await page.waitForSelector("#message:not([hidden])", { timeout: 120000 });
+  const refusal = await page.textContent("#message");
+  check(/needs about \d+ MB of memory, but only \d+ MB of the playground's limit of \d+ MB are free/.test(refusal) && /Uncheck True color/.test(refusal),
+        `a true-colour build too large for memory is refused with the sizes and what to do ("${refusal}")`);
+  await page.uncheck("input[data-setting='Truecolour']");
+  await page.click("#build");
+  await waitForCount(page, "#result", "builds", buildCount);
+  check(/^Built 16 frames/.test(await page.textContent("#status")) && await isHidden(page, "#message"), `with one palette the large source builds (${await page.textContent("#status")})`);
+
+  // The page remembers its settings in the browser. Leaving with a result not downloaded
+  // asks first; a reload brings the settings back; "Reset to defaults" restores the defaults.
+  await page.selectOption("#effect", { label: "Swirl" });
+  await page.evaluate(() => { const r = document.getElementById("param-193"); r.value = 2000; r.dispatchEvent(new Event("input")); });
+  const dialogs = [];
+  page.on("dialog", (dialog) => { dialogs.push(dialog.type()); dialog.accept(); });
+  const reload = async () => {
+    await page.reload();
+    await page.waitForSelector("body[data-ready='1']", { timeout: 30000 });
+  };
+  await reload();
+  check(dialogs.join() === "beforeunload", `leaving with a result not downloaded asks first (${dialogs.join() || "no question"})`);
+  const restored = { effect: await page.evaluate(() => document.getElementById("effect").selectedOptions[0]?.text), angle: await page.inputValue("#param-193").catch(() => "") };
+  check(restored.effect === "Swirl" && restored.angle === "2000" && !(await page.isChecked("input[data-setting='Truecolour']")),
+        `a reload restores the settings (${JSON.stringify(restored)})`);
+  await reload();
+  check(dialogs.length === 1, "leaving with no result asks nothing");
+  await page.click("#reset-settings");
+  await page.waitForFunction(() => document.getElementById("effect").selectedIndex === 14);
+  check(await page.isChecked("input[data-setting='Truecolour']"), "Reset to defaults brings back the defaults");
+  await reload();
+  check(await page.evaluate(() => document.getElementById("effect").selectedIndex) === 14, "the defaults are what a reload keeps after Reset");
 
   // A phone-sized viewport shows everything without sideways scrolling.
   await page.setViewportSize({ width: 390, height: 844 });
