@@ -1,6 +1,8 @@
 // The effect table: the entries are defined in their own files, the order is fixed here.
 #include "effects/effect_table.h"
 
+#include <algorithm>
+
 #include <ctype.h>
 
 const EffectEntry *const EffectTable[EffectCount] = {
@@ -36,4 +38,17 @@ const EffectParam *FindEffectParam(uint32_t controlId, const EffectEntry **entry
         }
     }
     return nullptr;
+}
+
+void EffectPaneRows(const EffectEntry *entry, const EffectParam **rows) {
+    // A row's place: its position in paneRows, else after those, by control id.
+    auto place = [entry](const EffectParam *param) {
+        uint32_t index = 0;
+        for (const uint32_t *id = entry->paneRows; id && *id; id++, index++)
+            if (*id == param->controlId) return index;
+        return 0x10000u + param->controlId;
+    };
+    for (int32_t i = 0; i < entry->paramCount; i++) rows[i] = &entry->params[i];
+    std::stable_sort(rows, rows + entry->paramCount,
+                     [&](const EffectParam *a, const EffectParam *b) { return place(a) < place(b); });
 }

@@ -9,6 +9,9 @@
  *   FindEffectParam    the parameter whose control has the id, and its entry in *entry when
  *                      entry is not null; null when no parameter control has it (value
  *                      displays and labels included).
+ *   EffectPaneRows     the entry's parameters as its pane stacks them from the top: those
+ *                      paneRows names in its order, then the rest by control id. Writes
+ *                      paramCount pointers into rows (room for MaxEffectParams).
  */
 #ifndef VORTICA_EFFECT_TABLE_H
 #define VORTICA_EFFECT_TABLE_H
@@ -22,5 +25,6 @@ extern const EffectEntry *const EffectTable[EffectCount];
 const EffectEntry *EffectAt(int32_t index);
 int32_t EffectIndexByName(const char *name);
 const EffectParam *FindEffectParam(uint32_t controlId, const EffectEntry **entry);
+void EffectPaneRows(const EffectEntry *entry, const EffectParam **rows);
 
 #endif /* VORTICA_EFFECT_TABLE_H */

@@ -297,9 +297,8 @@ function renderPane() {
     pane.append(note);
   }
   const make = { scroll: scrollControl, check: checkControl, list: listControl };
-  // The plug-in's pane stacks its rows in control-id order.
-  const rows = [...effect.params].sort((a, b) => a.id - b.id);
-  for (const param of rows) pane.append(make[param.kind](param));
+  // The engine lists the parameters in the order the plug-in's pane stacks its rows.
+  for (const param of effect.params) pane.append(make[param.kind](param));
 }
 
 // ---- Colour options and their interlocks --------------------------------------------------------

@@ -300,8 +300,11 @@ const char *vx_effects_json(void) {
         json += ",\"style\":";
         JsonNumber(&json, effect->styleNumber);
         json += ",\"params\":[";
+        // In the order the pane stacks its rows.
+        const EffectParam *rows[MaxEffectParams];
+        EffectPaneRows(effect, rows);
         for (int32_t i = 0; i < effect->paramCount; ++i) {
-            const EffectParam &param = effect->params[i];
+            const EffectParam &param = *rows[i];
             char key[64];
             std::snprintf(key, sizeof key, "Style%03u%s", effect->styleNumber, param.name);
             if (i) json += ",";

@@ -5,10 +5,8 @@
 // Every pane row is one parameter, in control-id order unless the declaration gives their
 // order (EffectEntry.paneRows): a scroll bar with its value display
 // (id + 1) and its label (id + 2), a check box, or a drop-down list with its label (id + 1).
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "effects/effect_table.h"
 
@@ -46,20 +44,11 @@ void WritePane(FILE *file, const EffectEntry *entry) {
     std::fprintf(file, "\n// %s\n%u DIALOG 0, 0, %d, %d\n", entry->name, 7400 + entry->styleNumber, PaneWidth,
                  PaneHeight);
     std::fprintf(file, "STYLE DS_SETFONT | WS_POPUP\nFONT 8, \"MS Sans Serif\"\nBEGIN\n");
-    std::vector<const EffectParam *> rows;
-    for (int32_t i = 0; i < entry->paramCount; i++) rows.push_back(&entry->params[i]);
-    // A row's place: its position in paneRows, else after those, by control id.
-    auto place = [entry](const EffectParam *param) {
-        uint32_t index = 0;
-        for (const uint32_t *id = entry->paneRows; id && *id; id++, index++)
-            if (*id == param->controlId) return index;
-        return 0x10000u + param->controlId;
-    };
-    std::stable_sort(rows.begin(), rows.end(), [&](const EffectParam *a, const EffectParam *b) {
-        return place(a) != place(b) ? place(a) < place(b) : a->controlId < b->controlId;
-    });
+    const EffectParam *rows[MaxEffectParams];
+    EffectPaneRows(entry, rows);
     int top = FirstRowTop;
-    for (const EffectParam *param : rows) {
+    for (int32_t row = 0; row < entry->paramCount; row++) {
+        const EffectParam *param = rows[row];
         const unsigned id = param->controlId;
         switch (param->kind) {
         case ParamScrollBar:

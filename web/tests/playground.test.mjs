@@ -354,18 +354,20 @@ try {
           readFileSync(join(sampleFrames.folder, name)).equals(readFileSync(join(work, `sample-native_${String(i).padStart(3, "0")}.png`)))),
         `the .zip holds the 32 frames the native program writes (${sampleFrames.names.length} files)`);
 
-  // Each effect's pane lists its controls as the plug-in's pane stacks them, in control-id
-  // order (HSB and Channels: hue, saturation, brightness, then its boxes and list).
+  // Each effect's pane lists its controls as the plug-in's pane stacks them: in control-id
+  // order (HSB and Channels: hue, saturation, brightness, then its boxes and list), but for
+  // Ripple, whose rows go Center X, Center Y, Amplitude, Energy, Phase, Wavelength, the box.
   const effectNames = await page.evaluate(() => [...document.getElementById("effect").options].map((o) => o.text));
   const outOfOrder = [];
   let hsbLabels = [];
   for (const name of effectNames) {
     await page.selectOption("#effect", { label: name });
     const ids = await page.evaluate(() => [...document.querySelectorAll("#pane [id^='param-']")].map((el) => Number(el.id.slice(6))));
-    if (ids.some((id, i) => i > 0 && id < ids[i - 1])) outOfOrder.push(`${name}: ${ids.join(" ")}`);
+    const expected = name === "Ripple" ? [142, 145, 148, 157, 154, 151, 160] : [...ids].sort((a, b) => a - b);
+    if (ids.join(" ") !== expected.join(" ")) outOfOrder.push(`${name}: ${ids.join(" ")}`);
     if (name === "HSB and Channels") hsbLabels = await page.evaluate(() => [...document.querySelectorAll("#pane .param")].map((row) => row.textContent.replace(/[\d-]+$/, "").trim()));
   }
-  check(outOfOrder.length === 0, `every pane is in control-id order${outOfOrder.length ? `: ${outOfOrder.join("; ")}` : ""}`);
+  check(outOfOrder.length === 0, `every pane is in the plug-in's row order${outOfOrder.length ? `: ${outOfOrder.join("; ")}` : ""}`);
   check(hsbLabels.slice(0, 3).join(" ") === "Hue: Saturation: Brightness:", `HSB and Channels starts with hue, saturation, brightness (${hsbLabels.join(", ")})`);
 
   // A one-frame source is counted in the singular.
