@@ -134,6 +134,9 @@ typedef struct OutputFrame {
     HGLOBAL image;             /* a PackedDib; not owned */
     uint32_t delay;            /* hundredths of a second */
     int32_t transparentIndex;  /* -1 for none */
+    bool wholePicture = false; /* GIF: the frame is the whole picture, its transparent pixels
+                                  show nothing; else they show the frame before (32-bit
+                                  frames are whole pictures) */
 } OutputFrame;
 
 typedef struct OutputAnimation {
