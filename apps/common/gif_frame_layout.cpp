@@ -8,39 +8,47 @@
 
 namespace {
 
-// A growing bounding box; empty while right < left.
-struct Bounds {
-    int32_t left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-    bool empty() const { return right < left; }
-    void AddRow(int32_t y, int32_t first, int32_t last) {
-        left = std::min(left, first);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+const GifBounds kNoBounds = {INT32_MAX, INT32_MAX, -1, -1};
+
+bool IsEmpty(const GifBounds &b) { return b.right < b.left; }
+
+void AddRow(GifBounds *b, int32_t y, int32_t first, int32_t last) {
+    b->left = std::min(b->left, first);
+    b->right = std::max(b->right, last);
+    b->top = std::min(b->top, y);
+    b->bottom = std::max(b->bottom, y);
+}
+
+GifBounds Joined(GifBounds a, const GifBounds &b) {
+    if (!IsEmpty(b)) {
+        AddRow(&a, b.top, b.left, b.right);
+        AddRow(&a, b.bottom, b.left, b.right);
     }
-    void Add(const GifRect &r) {
-        if (r.width > 0 && r.height > 0) AddRow(r.top, r.left, r.left + r.width - 1), AddRow(r.top + r.height - 1, r.left, r.left);
-    }
-    GifRect rect() const { return empty() ? GifRect{0, 0, 1, 1} : GifRect{left, top, right - left + 1, bottom - top + 1}; }
-};
+    return a;
+}
+
+// A frame draws one pixel at least: the top left one where it has nothing to draw.
+GifRect RectOf(const GifBounds &b) {
+    return IsEmpty(b) ? GifRect{0, 0, 1, 1} : GifRect{b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1};
+}
 
 // The pixels where a and b differ.
-Bounds Differences(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int32_t width, int32_t height) {
-    Bounds bounds;
+GifBounds Differences(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int32_t width, int32_t height) {
+    GifBounds bounds = kNoBounds;
     for (int32_t y = 0; y < height; ++y) {
         const uint32_t *ra = a.data() + (size_t)y * width, *rb = b.data() + (size_t)y * width;
         if (std::memcmp(ra, rb, sizeof(uint32_t) * (size_t)width) == 0) continue;
         int32_t first = 0, last = width - 1;
         while (ra[first] == rb[first]) ++first;
         while (ra[last] == rb[last]) --last;
-        bounds.AddRow(y, first, last);
+        AddRow(&bounds, y, first, last);
     }
     return bounds;
 }
 
 // The pixels that shown shows and next shows clear.
-Bounds Uncovered(const std::vector<uint32_t> &shown, const std::vector<uint32_t> &next, int32_t width, int32_t height) {
-    Bounds bounds;
+GifBounds Uncovered(const std::vector<uint32_t> &shown, const std::vector<uint32_t> &next, int32_t width, int32_t height) {
+    GifBounds bounds = kNoBounds;
     for (int32_t y = 0; y < height; ++y) {
         const uint32_t *rs = shown.data() + (size_t)y * width, *rn = next.data() + (size_t)y * width;
         int32_t first = -1, last = -1;
@@ -49,7 +57,7 @@ Bounds Uncovered(const std::vector<uint32_t> &shown, const std::vector<uint32_t>
                 if (first < 0) first = x;
                 last = x;
             }
-        if (first >= 0) bounds.AddRow(y, first, last);
+        if (first >= 0) AddRow(&bounds, y, first, last);
     }
     return bounds;
 }
@@ -61,6 +69,13 @@ void Crop(const std::vector<uint32_t> &from, int32_t width, const GifRect &r, st
                     sizeof(uint32_t) * (size_t)r.width);
 }
 
+void Place(const GifFrameLayout &layout, const GifBounds &bounds, int32_t disposal, GifPlacedFrame *placed) {
+    placed->rect = RectOf(bounds);
+    placed->disposal = disposal;
+    Crop(layout.pending, layout.width, placed->rect, &placed->picture);
+    Crop(layout.screen, layout.width, placed->rect, &placed->below);
+}
+
 }  // namespace
 
 void StartGifLayout(GifFrameLayout *layout, int32_t width, int32_t height) {
@@ -68,7 +83,7 @@ void StartGifLayout(GifFrameLayout *layout, int32_t width, int32_t height) {
     layout->height = height;
     layout->screen.assign((size_t)width * height, GifClearKey);
     layout->pending.clear();
-    layout->pendingRect = GifRect{0, 0, 1, 1};
+    layout->pendingChanges = kNoBounds;
     layout->hasPending = false;
 }
 
@@ -81,18 +96,9 @@ int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, Gi
     int32_t result = 0;
     if (layout->hasPending) {
         // What the next picture shows clear, only a disposal can clear: the pending frame's.
-        const Bounds uncovered = Uncovered(layout->pending, *picture, width, height);
-        Bounds rect;
-        rect.Add(layout->pendingRect);
-        int32_t disposal = GifKeep;
-        if (!uncovered.empty()) {
-            rect.Add(uncovered.rect());
-            disposal = GifClearRect;
-        }
-        placed->rect = rect.rect();
-        placed->disposal = disposal;
-        Crop(layout->pending, width, placed->rect, &placed->picture);
-        Crop(layout->screen, width, placed->rect, &placed->below);
+        const GifBounds uncovered = Uncovered(layout->pending, *picture, width, height);
+        const int32_t disposal = IsEmpty(uncovered) ? GifKeep : GifClearRect;
+        Place(*layout, Joined(layout->pendingChanges, uncovered), disposal, placed);
         result = 1;
         layout->screen.swap(layout->pending);
         if (disposal == GifClearRect)
@@ -100,7 +106,7 @@ int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, Gi
                 std::fill_n(layout->screen.begin() + (ptrdiff_t)((size_t)(placed->rect.top + y) * width + placed->rect.left),
                             placed->rect.width, GifClearKey);
     }
-    layout->pendingRect = Differences(*picture, layout->screen, width, height).rect();
+    layout->pendingChanges = Differences(*picture, layout->screen, width, height);
     layout->pending.swap(*picture);
     layout->hasPending = true;
     return result;
@@ -108,10 +114,7 @@ int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, Gi
 
 int32_t FinishGifLayout(GifFrameLayout *layout, GifPlacedFrame *placed) {
     if (!layout->hasPending) return 0;
-    placed->rect = layout->pendingRect;
-    placed->disposal = GifKeep;
-    Crop(layout->pending, layout->width, placed->rect, &placed->picture);
-    Crop(layout->screen, layout->width, placed->rect, &placed->below);
+    Place(*layout, layout->pendingChanges, GifKeep, placed);
     layout->hasPending = false;
     return 1;
 }

@@ -13,9 +13,9 @@
  * returned, else 0. FinishGifLayout places the last frame (0 when none is pending).
  *
  * A frame's rectangle is the smallest that holds every pixel where its picture differs from
- * what the screen shows before it (one pixel at the top left when none does), widened to hold
+ * what the screen shows before it, widened to hold
  * the pixels it shows that the next picture shows clear: its disposal is then GifClearRect,
- * else GifKeep. placed->picture and placed->below hold, inside the rectangle, the picture and
+ * else GifKeep. A frame that has neither draws the one pixel at the top left. placed->picture and placed->below hold, inside the rectangle, the picture and
  * what the screen shows before the frame draws: where the two are equal the frame may draw
  * the pixel transparent or in its colour; where the picture is clear they are always equal.
  */
@@ -40,11 +40,15 @@ typedef struct GifPlacedFrame {
     std::vector<uint32_t> picture, below;  /* rect.width * rect.height keys, top row first */
 } GifPlacedFrame;
 
+typedef struct GifBounds {
+    int32_t left, top, right, bottom;  /* inclusive; none while right < left */
+} GifBounds;
+
 typedef struct GifFrameLayout {
     int32_t width, height;
     std::vector<uint32_t> screen;   /* what the screen shows before the pending frame draws */
     std::vector<uint32_t> pending;  /* the pending frame's picture */
-    GifRect pendingRect;
+    GifBounds pendingChanges;       /* where it differs from screen */
     bool hasPending;
 } GifFrameLayout;
 
