@@ -106,7 +106,13 @@ int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, Gi
                 std::fill_n(layout->screen.begin() + (ptrdiff_t)((size_t)(placed->rect.top + y) * width + placed->rect.left),
                             placed->rect.width, GifClearKey);
     }
-    layout->pendingChanges = Differences(*picture, layout->screen, width, height);
+    // The first frame covers the screen when some pixel shows nothing: readers that start
+    // from an opaque background colour then see those pixels transparent too.
+    const bool first = !layout->hasPending;
+    if (first && std::find(picture->begin(), picture->end(), GifClearKey) != picture->end())
+        layout->pendingChanges = GifBounds{0, 0, width - 1, height - 1};
+    else
+        layout->pendingChanges = Differences(*picture, layout->screen, width, height);
     layout->pending.swap(*picture);
     layout->hasPending = true;
     return result;

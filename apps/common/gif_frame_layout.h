@@ -15,7 +15,9 @@
  * A frame's rectangle is the smallest that holds every pixel where its picture differs from
  * what the screen shows before it, widened to hold
  * the pixels it shows that the next picture shows clear: its disposal is then GifClearRect,
- * else GifKeep. A frame that has neither draws the one pixel at the top left. placed->picture and placed->below hold, inside the rectangle, the picture and
+ * else GifKeep. A frame that has neither draws the one pixel at the top left. The first frame
+ * covers the whole screen when its picture shows nothing somewhere: readers that start from
+ * an opaque background colour, not a clear screen, then show those pixels clear as well. placed->picture and placed->below hold, inside the rectangle, the picture and
  * what the screen shows before the frame draws: where the two are equal the frame may draw
  * the pixel transparent or in its colour; where the picture is clear they are always equal.
  */

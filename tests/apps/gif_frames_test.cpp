@@ -342,4 +342,118 @@ TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) 
     }
 }
 
+// The frames a coalescing reader shows of a file: per pixel its colour, or Clear where it
+// shows nothing.
+const uint32_t Clear = 0xFF000000u;
+std::vector<std::vector<uint32_t>> ShownFrames(const std::string &path) {
+    AnimationFileInfo info;
+    info.keepTransparency = true;
+    std::string error;
+    HGLOBAL animation = ReadGifFile(path, &info, &error);
+    EXPECT_NE(animation, nullptr) << path << ": " << error;
+    std::vector<std::vector<uint32_t>> frames;
+    if (!animation) return frames;
+    FrameList list{nullptr, 0};
+    EXPECT_EQ(FrameListKeepingOpacity(animation, &list), 1);
+    for (int32_t f = 0; f < list.count; ++f) {
+        FrameRecord record;
+        ReadFrameRecord(&list, f, &record);
+        const void *image = GlobalLock(record.image);
+        const bool opacity = DibHeader(image)->biBitCount == 32;
+        std::vector<uint32_t> shown;
+        for (int y = 0; y < DibHeader(image)->biHeight; ++y)
+            for (int x = 0; x < DibHeader(image)->biWidth; ++x) {
+                const uint32_t v = (uint32_t)GetDibPixel(image, x, y);
+                shown.push_back(opacity && (v >> 24) == 0 ? Clear : v & 0xFFFFFFu);
+            }
+        GlobalUnlock(record.image);
+        frames.push_back(shown);
+    }
+    FreeFrameList(&list);
+    GlobalFree(animation);
+    return frames;
+}
+
+// ImageMagick's coalesced frames as RGBA bytes with the colour of transparent pixels zeroed,
+// or "" where no ImageMagick is installed.
+std::string MagickCoalesced(const std::string &gif, const std::string &out) {
+    for (const char *program : {"/usr/bin/convert-im6.q16", "/usr/bin/magick"}) {
+        if (!fs::exists(program)) continue;
+        const std::string command = std::string(program) + " \"" + gif + "\" -coalesce rgba:\"" + out + "\"";
+        if (std::system(command.c_str()) != 0) return "";
+        std::string bytes = FileBytes(out);
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+            if (bytes[at + 3] == 0) bytes.replace(at, 3, 3, '\0');
+        return bytes;
+    }
+    return "";
+}
+
+// convert writes the composed frames of its source, whatever disposal and transparency the
+// source used: a viewer shows frame for frame the same pictures, transparent where the
+// source shows nothing (as our reader and, where installed, ImageMagick coalesce them).
+// Frames of more than 256 colours are reduced to a palette: there only what shows nothing
+// must match.
+TEST_F(GifFramesTest, ConvertShowsTheComposedFramesOfTheSource) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    struct ConvertCase {
+        const char *name;
+        GifLayout layout;
+        bool exactColours;
+    };
+    const std::vector<ConvertCase> cases = {
+        {"an object moving over a clear screen, each cleared to the background",
+         {12, 8, kFour, 0,
+          {{0, 0, 3, 3, {}, Indexes(3, 3, Stripes), -1, ToBackground},
+           {4, 2, 3, 3, {}, Indexes(3, 3, Checks), -1, ToBackground},
+           {8, 4, 3, 3, {}, Indexes(3, 3, Stripes), -1, ToBackground},
+           {1, 5, 3, 3, {}, Indexes(3, 3, Checks), -1, ToBackground}}},
+         true},
+        {"transparent pixels over a cleared part",
+         {12, 8, kFour, 0,
+          {{0, 0, 12, 8, {}, Indexes(12, 8, Stripes), -1, Keep},
+           {2, 2, 6, 4, {}, Indexes(6, 4, Checks), -1, ToBackground},
+           {0, 0, 12, 8, {}, Indexes(12, 8, ZeroOrTwo), 0, Keep}}},
+         true},
+        {"restored to the previous picture",
+         {12, 8, kFour, 0,
+          {{0, 0, 6, 8, {}, Indexes(6, 8, Stripes), -1, Keep},
+           {6, 0, 6, 8, {}, Indexes(6, 8, Checks), -1, ToPrevious},
+           {3, 3, 2, 2, {}, Indexes(2, 2, Checks), -1, Keep}}},
+         true},
+        {"more than 256 colours with a part cleared",
+         {32, 16, {}, 0,
+          {{0, 0, 16, 16, ManyColours(0), Indexes(16, 16, EveryIndex), -1, Keep},
+           {16, 0, 16, 16, ManyColours(1), Indexes(16, 16, EveryIndex), -1, ToBackground},
+           {0, 0, 4, 4, kFour, Indexes(4, 4, Stripes), -1, Keep}}},
+         false},
+    };
+    for (const ConvertCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path("in.gif"), std::ios::binary) << GifBytes(c.layout);
+        ASSERT_EQ(Vortica({"convert", Path("in.gif"), Path("out.gif")}), ExitDone);
+        const std::vector<std::vector<uint32_t>> source = ShownFrames(Path("in.gif")), written = ShownFrames(Path("out.gif"));
+        ASSERT_EQ(written.size(), source.size());
+        for (size_t f = 0; f < source.size(); ++f) {
+            int wrong = 0;
+            for (size_t at = 0; at < source[f].size(); ++at)
+                wrong += c.exactColours ? written[f][at] != source[f][at]
+                                        : (written[f][at] == Clear) != (source[f][at] == Clear);
+            EXPECT_EQ(wrong, 0) << "frame " << f << ": pixels shown differently";
+        }
+        if (!c.exactColours) continue;
+        const std::string magick = MagickCoalesced(Path("out.gif"), Path("out.rgba"));
+        if (magick.empty()) continue;
+        std::string expected;
+        for (const std::vector<uint32_t> &frame : source)
+            for (uint32_t pixel : frame) {
+                const uint32_t rgba = pixel == Clear ? 0 : pixel | 0xFF000000u;
+                for (int shift = 0; shift < 32; shift += 8) expected += (char)(rgba >> shift & 0xFF);
+            }
+        EXPECT_TRUE(magick == expected) << "ImageMagick shows other frames";
+    }
+    if (MagickCoalesced(Path("out.gif"), Path("out.rgba")).empty())
+        std::printf("ImageMagick is not installed: the frames were compared by our reader only\n");
+}
+
 }  // namespace

@@ -85,18 +85,18 @@ TEST(GifFrameLayoutTest, EachFrameIsTheSmallestRectangleWithTheDisposalThatKeeps
         {"nothing changes: one pixel",
          {"abcabc abcabc abcabc abcabc", "abcabc abcabc abcabc abcabc"},
          {{{0, 0, 6, 4}, GifKeep}, {{0, 0, 1, 1}, GifKeep}}},
-        {"clear margins are left out",
-         {"...... .ab... .ba... ......"},
-         {{{1, 1, 2, 2}, GifKeep}}},
+        {"a first picture that shows nothing somewhere covers the screen",
+         {"...... .ab... .ba... ......", "...... .ab... .bb... ......"},
+         {{{0, 0, 6, 4}, GifKeep}, {{2, 2, 1, 1}, GifKeep}}},
         {"a moving object on a clear screen: the old place is cleared",
          {"ab.... ba.... ...... ......", "...... ...... ....ab ....ba", "...... ..ab.. ..ba.. ......"},
-         {{{0, 0, 2, 2}, GifClearRect}, {{4, 2, 2, 2}, GifClearRect}, {{2, 1, 2, 2}, GifKeep}}},
+         {{{0, 0, 6, 4}, GifClearRect}, {{4, 2, 2, 2}, GifClearRect}, {{2, 1, 2, 2}, GifKeep}}},
         {"a hole opens: the frame before widens to clear it",
          {"aaaaaa aaaaaa aaaaaa aaaaaa", "aaaaaa aaaaaa aaaaaa aaaaaa", "aaaaaa a..aaa aaaaaa aaaaaa"},
          {{{0, 0, 6, 4}, GifKeep}, {{1, 1, 2, 1}, GifClearRect}, {{0, 0, 1, 1}, GifKeep}}},
         {"the screen empties",
-         {"...... ..a... ...... ......", "...... ...... ...... ......"},
-         {{{2, 1, 1, 1}, GifClearRect}, {{0, 0, 1, 1}, GifKeep}}},
+         {"aaaaaa aaaaaa aaaaaa aaaaaa", "aaaaaa aaaaaa aaaaaa aaaaaa", "...... ...... ...... ......"},
+         {{{0, 0, 6, 4}, GifKeep}, {{0, 0, 6, 4}, GifClearRect}, {{0, 0, 1, 1}, GifKeep}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +131,57 @@ TEST(GifFrameLayoutTest, RandomPicturesAreShownExactly) {
         pictures.push_back(picture);
     }
     ExpectShown(Laid(width, height, pictures), pictures, width, height);
+}
+
+// A frame of more than 256 colours: 32-bit with the given opacity everywhere, or 24-bit.
+HGLOBAL ManyColourFrame(int32_t bits, uint32_t opacity) {
+    HGLOBAL image = CreatePackedDib(40, 40, nullptr, bits);
+    void *p = GlobalLock(image);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            SetDibPixel(p, x, y, (bits == 32 ? opacity << 24 : 0) | (uint32_t)RGB(x * 6, y * 6, (x * y) % 256));
+    GlobalUnlock(image);
+    return image;
+}
+
+void ExpectSameFrames(const FrameList &expected, const FrameList &got) {
+    ASSERT_EQ(expected.count, got.count);
+    for (int32_t i = 0; i < expected.count; ++i) {
+        FrameRecord a, b;
+        ReadFrameRecord(&expected, i, &a);
+        ReadFrameRecord(&got, i, &b);
+        EXPECT_TRUE(BlocksEqual(a.image, b.image)) << "frame " << i;
+    }
+}
+
+class GifConvertTest : public VorticaTest {};
+
+// An opaque RGBA picture (alpha 255, or at least half everywhere) reaches a GIF as the same
+// picture without alpha does: no palette entry is kept back for transparency it never needs.
+TEST_F(GifConvertTest, OpaqueRgbaFramesGetTheWholePalette) {
+    if (!GifSupported() || !PngSupported()) GTEST_SKIP() << "this build has no GIF or PNG files";
+    HGLOBAL rgb = ManyColourFrame(24, 0);
+    std::string error;
+    ASSERT_TRUE(WritePngFile(Path("rgb.png"), OutputFrame{rgb, 0, -1}, &error)) << error;
+    ASSERT_EQ(Vortica({"convert", Path("rgb.png"), Path("rgb.gif")}), ExitDone);
+    FrameList expected{nullptr, 0};
+    AnimationFileInfo expectedInfo;
+    ASSERT_TRUE(Load(Path("rgb.gif"), &expected, &expectedInfo));
+    for (uint32_t opacity : {255u, 200u}) {
+        SCOPED_TRACE(opacity);
+        HGLOBAL rgba = ManyColourFrame(32, opacity);
+        ASSERT_TRUE(WritePngFile(Path("rgba.png"), OutputFrame{rgba, 0, -1}, &error)) << error;
+        GlobalFree(rgba);
+        ASSERT_EQ(Vortica({"convert", Path("rgba.png"), Path("rgba.gif")}), ExitDone);
+        FrameList got{nullptr, 0};
+        AnimationFileInfo info;
+        ASSERT_TRUE(Load(Path("rgba.gif"), &got, &info));
+        EXPECT_EQ(info.transparentIndexes, std::vector<int32_t>{-1});
+        ExpectSameFrames(expected, got);
+        FreeFrameList(&got);
+    }
+    FreeFrameList(&expected);
+    GlobalFree(rgb);
 }
 
 }  // namespace
