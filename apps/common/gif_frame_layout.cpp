@@ -91,12 +91,13 @@ const std::vector<uint32_t> *LastGifPicture(const GifFrameLayout *layout) {
     return layout->hasPending ? &layout->pending : nullptr;
 }
 
-int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, GifPlacedFrame *placed) {
+int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, bool showsNothingSomewhere,
+                      GifPlacedFrame *placed) {
     const int32_t width = layout->width, height = layout->height;
     int32_t result = 0;
     if (layout->hasPending) {
         // What the next picture shows clear, only a disposal can clear: the pending frame's.
-        const GifBounds uncovered = Uncovered(layout->pending, *picture, width, height);
+        const GifBounds uncovered = showsNothingSomewhere ? Uncovered(layout->pending, *picture, width, height) : kNoBounds;
         const int32_t disposal = IsEmpty(uncovered) ? GifKeep : GifClearRect;
         Place(*layout, Joined(layout->pendingChanges, uncovered), disposal, placed);
         result = 1;
@@ -108,8 +109,7 @@ int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, Gi
     }
     // The first frame covers the screen when some pixel shows nothing: readers that start
     // from an opaque background colour then see those pixels transparent too.
-    const bool first = !layout->hasPending;
-    if (first && std::find(picture->begin(), picture->end(), GifClearKey) != picture->end())
+    if (!layout->hasPending && showsNothingSomewhere)
         layout->pendingChanges = GifBounds{0, 0, width - 1, height - 1};
     else
         layout->pendingChanges = Differences(*picture, layout->screen, width, height);

@@ -8,7 +8,7 @@
  * the rectangle (GifClearRect) before the next frame draws.
  *
  * StartGifLayout sets the screen size. AddGifPicture takes the next picture (its vector is
- * taken, width * height keys); a frame is placed once the picture after it is known, since
+ * taken, width * height keys; showsNothingSomewhere: whether any key is GifClearKey); a frame is placed once the picture after it is known, since
  * its disposal depends on what the next picture needs cleared: then *placed is filled and 1
  * returned, else 0. FinishGifLayout places the last frame (0 when none is pending).
  *
@@ -55,7 +55,8 @@ typedef struct GifFrameLayout {
 } GifFrameLayout;
 
 void StartGifLayout(GifFrameLayout *layout, int32_t width, int32_t height);
-int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, GifPlacedFrame *placed);
+int32_t AddGifPicture(GifFrameLayout *layout, std::vector<uint32_t> *picture, bool showsNothingSomewhere,
+                      GifPlacedFrame *placed);
 int32_t FinishGifLayout(GifFrameLayout *layout, GifPlacedFrame *placed);
 
 /* The picture the layout shows last (the pending frame's), or null before the first. */

@@ -620,9 +620,10 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
 
 // The screen as the frame shows it: its own pixels over the picture before it (or a clear
 // screen). A frame's transparent pixels show the picture before, or nothing where the frame
-// is a whole picture; beyond a smaller frame likewise.
-void ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *previous, int32_t width, int32_t height,
-                    std::vector<uint32_t> *picture) {
+// is a whole picture; beyond a smaller frame likewise. Whether some pixel shows nothing
+// (previousShowsNothing: whether one of the picture before does).
+bool ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *previous, bool previousShowsNothing,
+                    int32_t width, int32_t height, std::vector<uint32_t> *picture) {
     const bool keepsBelow = !frame.wholePicture && previous;
     if (keepsBelow)
         *picture = *previous;
@@ -642,6 +643,8 @@ void ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *prev
                 out[x] = GifClearKey;
         }
     }
+    if (keepsBelow && !previousShowsNothing) return false;
+    return std::find(picture->begin(), picture->end(), (uint32_t)GifClearKey) != picture->end();
 }
 
 // Frames as they are given: each whole at the top left, drawn over the one before.
@@ -677,6 +680,8 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
     GifFrameLayout layout;
     StartGifLayout(&layout, width, height);
     std::vector<uint32_t> picture;
+    bool showsNothing = false;  // some pixel of the last picture shows nothing
+    std::vector<GifPlacedFrame> spare;
     const int32_t batch = std::max<int32_t>(4, 2 * WorkerCount());
     int32_t placedEnd = 0, writtenEnd = 0;
     for (int32_t start = 0; start < count; start += batch) {
@@ -691,22 +696,29 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
                 *error = errors[(size_t)i];
                 return;
             }
-            ComposePicture(frames[(size_t)i], LastGifPicture(&layout), width, height, &picture);
+            showsNothing = ComposePicture(frames[(size_t)i], LastGifPicture(&layout), showsNothing, width, height, &picture);
             std::vector<GifPixelType>().swap(frames[(size_t)i].pixels);  // the picture holds them now
-            if (AddGifPicture(&layout, &picture, &placed[(size_t)(i > 0 ? i - 1 : 0)])) placedEnd = i;
+            GifPlacedFrame &target = placed[(size_t)(i > 0 ? i - 1 : 0)];
+            if (!spare.empty()) {  // buffers of a frame already written, so that no new pages are touched
+                target.picture.swap(spare.back().picture);
+                target.below.swap(spare.back().below);
+                spare.pop_back();
+            }
+            if (AddGifPicture(&layout, &picture, showsNothing, &target)) placedEnd = i;
         };
         if (!RunItems(end - start, index, lay)) return false;
         if (end == count && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
         const auto write = [&](int32_t item, int32_t) -> int32_t {
             const size_t i = (size_t)(writtenEnd + item);
             results[i] = EncodePlaced(setup, placed[i], frames[i], animation.frames[i].delay, &(*bodies)[i]);
-            GifPlacedFrame().picture.swap(placed[i].picture);
-            GifPlacedFrame().below.swap(placed[i].below);
             return results[i] == PlacedWritten ? 1 : 0;
         };
         const int32_t written = RunItems(placedEnd - writtenEnd, write, [&](int32_t item, int32_t) {
             const size_t i = (size_t)(writtenEnd + item);
             if (results[i] == PlacedImpossible) *impossible = true;
+            spare.emplace_back();
+            spare.back().picture.swap(placed[i].picture);
+            spare.back().below.swap(placed[i].below);
         });
         if (!written) return false;
         writtenEnd = placedEnd;

@@ -67,7 +67,8 @@ std::vector<GifPlacedFrame> Laid(int32_t width, int32_t height, std::vector<std:
     std::vector<GifPlacedFrame> placed;
     GifPlacedFrame frame;
     for (std::vector<uint32_t> &picture : pictures)
-        if (AddGifPicture(&layout, &picture, &frame)) placed.push_back(frame);
+        if (AddGifPicture(&layout, &picture, std::count(picture.begin(), picture.end(), (uint32_t)GifClearKey) > 0, &frame))
+            placed.push_back(frame);
     if (FinishGifLayout(&layout, &frame)) placed.push_back(frame);
     return placed;
 }
