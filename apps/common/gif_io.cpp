@@ -548,9 +548,9 @@ enum PlacedResult { PlacedWritten = 1, PlacedImpossible = 2 };
 // A placed frame in the smaller of two forms: every pixel in its colour, or each unchanged
 // pixel in its colour or transparent, whichever the compression goes on matching. The
 // transparent index is the frame's own where no pixel that must show a colour uses it, else
-// the first such entry. PlacedImpossible when the frame's colour table
-// cannot take a colour the rectangle shows, or has no entry left for transparency where a
-// pixel must show nothing.
+// the first such entry. PlacedImpossible when the frame's colour table cannot take a colour
+// that a changed pixel shows, or has no entry left for transparency where a pixel must be
+// transparent.
 int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, const IndexedFrame &frame, uint32_t delay,
                      std::vector<uint8_t> *body) {
     std::vector<RgbTriple> table = frame.table;
@@ -560,7 +560,10 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
     std::vector<GifPixelType> pixels(count);
     std::vector<uint8_t> unchanged(count);
     bool usedAnywhere[256] = {}, usedChanged[256] = {};
-    bool anyClear = false, anyUnchanged = false;
+    // Pixels that can only be drawn transparent: clear ones, and unchanged ones of a colour
+    // the table lacks.
+    std::vector<uint8_t> onlyTransparent(count, 0);
+    bool anyClear = false, anyMissing = false, anyUnchanged = false;
     uint32_t lastKey = GifClearKey;
     int lastIndex = -1;
     for (size_t p = 0; p < count; ++p) {
@@ -569,9 +572,15 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
         anyUnchanged = anyUnchanged || unchanged[p];
         if (key == GifClearKey) {
             anyClear = true;
+            onlyTransparent[p] = 1;
             continue;
         }
         int index = key == lastKey ? lastIndex : indexes.Find(key);
+        if (index < 0 && unchanged[p]) {
+            anyMissing = true;
+            onlyTransparent[p] = 1;
+            continue;
+        }
         if (index < 0) {
             if (table.size() >= 256) return PlacedImpossible;
             index = (int)table.size();
@@ -593,24 +602,24 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
         if (plainIndex < 0 && !usedAnywhere[i]) plainIndex = i;
         if (choiceIndex < 0 && !usedChanged[i]) choiceIndex = i;
     }
-    const bool plainForm = !anyClear || plainIndex >= 0, choiceForm = anyUnchanged && choiceIndex >= 0;
+    const bool plainForm = !anyMissing && (!anyClear || plainIndex >= 0), choiceForm = anyUnchanged && choiceIndex >= 0;
     if (!plainForm && !choiceForm) return PlacedImpossible;
     table.resize(std::max<size_t>(table.size(), (size_t)std::max(plainIndex, choiceIndex) + 1), RgbTriple{0, 0, 0});
-    const auto clearAs = [&](int32_t index) {
-        if (anyClear)
+    const auto transparentAs = [&](int32_t index) {
+        if (anyClear || anyMissing)
             for (size_t p = 0; p < count; ++p)
-                if (placed.picture[p] == GifClearKey) pixels[p] = (GifPixelType)index;
+                if (onlyTransparent[p]) pixels[p] = (GifPixelType)index;
     };
     // The second form first, as it nearly always wins: the first then stops once it is larger.
     FrameImage image{placed.rect, placed.disposal, &table, pixels.data(), choiceIndex, delay};
     body->clear();
     if (choiceForm) {
-        clearAs(choiceIndex);
+        transparentAs(choiceIndex);
         PutFrame(image, setup.global, setup.globalEntries, unchanged.data(), SIZE_MAX, body);
     }
     if (plainForm) {
         std::vector<uint8_t> candidate;
-        clearAs(plainIndex);
+        transparentAs(plainIndex);
         image.transparentIndex = anyClear ? plainIndex : -1;
         if (PutFrame(image, setup.global, setup.globalEntries, nullptr, choiceForm ? body->size() - 1 : SIZE_MAX, &candidate))
             body->swap(candidate);

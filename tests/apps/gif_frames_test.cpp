@@ -342,53 +342,6 @@ TEST_F(GifFramesTest, FramesTakeTheSmallestDepthThatHoldsThemAndLoadAsComposed) 
     }
 }
 
-// The frames a coalescing reader shows of a file: per pixel its colour, or Clear where it
-// shows nothing.
-const uint32_t Clear = 0xFF000000u;
-std::vector<std::vector<uint32_t>> ShownFrames(const std::string &path) {
-    AnimationFileInfo info;
-    info.keepTransparency = true;
-    std::string error;
-    HGLOBAL animation = ReadGifFile(path, &info, &error);
-    EXPECT_NE(animation, nullptr) << path << ": " << error;
-    std::vector<std::vector<uint32_t>> frames;
-    if (!animation) return frames;
-    FrameList list{nullptr, 0};
-    EXPECT_EQ(FrameListKeepingOpacity(animation, &list), 1);
-    for (int32_t f = 0; f < list.count; ++f) {
-        FrameRecord record;
-        ReadFrameRecord(&list, f, &record);
-        const void *image = GlobalLock(record.image);
-        const bool opacity = DibHeader(image)->biBitCount == 32;
-        std::vector<uint32_t> shown;
-        for (int y = 0; y < DibHeader(image)->biHeight; ++y)
-            for (int x = 0; x < DibHeader(image)->biWidth; ++x) {
-                const uint32_t v = (uint32_t)GetDibPixel(image, x, y);
-                shown.push_back(opacity && (v >> 24) == 0 ? Clear : v & 0xFFFFFFu);
-            }
-        GlobalUnlock(record.image);
-        frames.push_back(shown);
-    }
-    FreeFrameList(&list);
-    GlobalFree(animation);
-    return frames;
-}
-
-// ImageMagick's coalesced frames as RGBA bytes with the colour of transparent pixels zeroed,
-// or "" where no ImageMagick is installed.
-std::string MagickCoalesced(const std::string &gif, const std::string &out) {
-    for (const char *program : {"/usr/bin/convert-im6.q16", "/usr/bin/magick"}) {
-        if (!fs::exists(program)) continue;
-        const std::string command = std::string(program) + " \"" + gif + "\" -coalesce rgba:\"" + out + "\"";
-        if (std::system(command.c_str()) != 0) return "";
-        std::string bytes = FileBytes(out);
-        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-            if (bytes[at + 3] == 0) bytes.replace(at, 3, 3, '\0');
-        return bytes;
-    }
-    return "";
-}
-
 // convert writes the composed frames of its source, whatever disposal and transparency the
 // source used: a viewer shows frame for frame the same pictures, transparent where the
 // source shows nothing (as our reader and, where installed, ImageMagick coalesce them).
@@ -438,19 +391,13 @@ TEST_F(GifFramesTest, ConvertShowsTheComposedFramesOfTheSource) {
             int wrong = 0;
             for (size_t at = 0; at < source[f].size(); ++at)
                 wrong += c.exactColours ? written[f][at] != source[f][at]
-                                        : (written[f][at] == Clear) != (source[f][at] == Clear);
+                                        : (written[f][at] == ShowsNothing) != (source[f][at] == ShowsNothing);
             EXPECT_EQ(wrong, 0) << "frame " << f << ": pixels shown differently";
         }
-        if (!c.exactColours) continue;
-        const std::string magick = MagickCoalesced(Path("out.gif"), Path("out.rgba"));
-        if (magick.empty()) continue;
-        std::string expected;
-        for (const std::vector<uint32_t> &frame : source)
-            for (uint32_t pixel : frame) {
-                const uint32_t rgba = pixel == Clear ? 0 : pixel | 0xFF000000u;
-                for (int shift = 0; shift < 32; shift += 8) expected += (char)(rgba >> shift & 0xFF);
-            }
-        EXPECT_TRUE(magick == expected) << "ImageMagick shows other frames";
+        const std::string magick = c.exactColours ? MagickCoalesced(Path("out.gif"), Path("out.rgba")) : "";
+        if (!magick.empty()) {
+            EXPECT_TRUE(magick == AsRgba(source)) << "ImageMagick shows other frames";
+        }
     }
     if (MagickCoalesced(Path("out.gif"), Path("out.rgba")).empty())
         std::printf("ImageMagick is not installed: the frames were compared by our reader only\n");

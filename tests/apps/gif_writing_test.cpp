@@ -185,4 +185,115 @@ TEST_F(GifConvertTest, OpaqueRgbaFramesGetTheWholePalette) {
     GlobalFree(rgb);
 }
 
+// What a file of these frames must show (image_files.h): a frame's transparent pixels show
+// the frame before, or nothing where the frame is a whole picture (32-bit frames are).
+std::vector<std::vector<uint32_t>> Intended(const std::vector<OutputFrame> &frames, int32_t width, int32_t height) {
+    std::vector<std::vector<uint32_t>> shown;
+    std::vector<uint32_t> screen((size_t)width * height, ShowsNothing);
+    for (const OutputFrame &frame : frames) {
+        const void *p = GlobalLock(frame.image);
+        const int bits = DibHeader(p)->biBitCount;
+        const bool whole = frame.wholePicture || bits == 32;
+        if (whole) std::fill(screen.begin(), screen.end(), ShowsNothing);
+        RgbPalette table;
+        DibColourTable(p, table);
+        for (int32_t y = 0; y < DibHeader(p)->biHeight; ++y)
+            for (int32_t x = 0; x < DibHeader(p)->biWidth; ++x) {
+                const uint32_t v = (uint32_t)GetDibPixel(p, x, y);
+                uint32_t &out = screen[(size_t)y * width + x];
+                if (bits == 32)
+                    out = (v >> 24) < 128 ? ShowsNothing : v & 0xFFFFFFu;
+                else if ((int32_t)v != frame.transparentIndex)
+                    out = RGB(table[v].red, table[v].green, table[v].blue);
+                else if (whole)
+                    out = ShowsNothing;
+            }
+        GlobalUnlock(frame.image);
+        shown.push_back(screen);
+    }
+    return shown;
+}
+
+// An 8-bit frame: noise of `colours` indexes, with a block of the transparent index (or of
+// unchanged noise) that wanders from frame to frame.
+HGLOBAL PalettedFrame(int32_t width, int32_t height, const RgbTriple *palette, int colours, int frame,
+                      int32_t transparent, std::mt19937 *random) {
+    HGLOBAL image = CreatePackedDib(width, height, palette, 8);
+    void *p = GlobalLock(image);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const bool block = x >= frame * 3 && x < frame * 3 + width / 2 && y >= height / 4;
+            const uint32_t noise = (uint32_t)((*random)() % (uint32_t)colours);
+            SetDibPixel(p, x, y, block && transparent >= 0 ? (uint32_t)transparent : block ? (uint32_t)((x * 7 + y) % colours) : noise);
+        }
+    GlobalUnlock(image);
+    return image;
+}
+
+// A 32-bit frame: a square of noise moving over a clear screen, half-transparent pixels
+// about it.
+HGLOBAL MovingSquare(int32_t width, int32_t height, int frame, std::mt19937 *random) {
+    HGLOBAL image = CreatePackedDib(width, height, nullptr, 32);
+    void *p = GlobalLock(image);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t dx = x - frame * 4, dy = y - frame * 2;
+            const bool inside = dx >= 2 && dx < 12 && dy >= 2 && dy < 10, edge = dx >= 0 && dx < 14 && dy >= 0 && dy < 12;
+            const uint32_t colour = (uint32_t)RGB((*random)() % 4 * 60, 100, dx * 9);
+            SetDibPixel(p, x, y, inside ? 0xFF000000u | colour : edge ? (x % 2 ? 0x90000000u : 0x70000000u) | colour : 0u);
+        }
+    GlobalUnlock(image);
+    return image;
+}
+
+// Frames written to a GIF come back as the pictures they mean, in our reader and, where it is
+// installed, in ImageMagick's coalescing one: a shared palette with a transparent index that
+// keeps the frame before (as supercompression makes them), frames each with a colour table of
+// their own that later frames lack, and whole pictures with transparency.
+TEST_F(GifConvertTest, WrittenFramesShowThePicturesTheyMean) {
+    if (!GifSupported()) GTEST_SKIP() << "this build has no GIF files";
+    std::mt19937 random(11);
+    RgbPalette shared, own[3];
+    for (int i = 0; i < 256; ++i) {
+        shared[i] = {(uint8_t)i, (uint8_t)(i * 7), (uint8_t)(255 - i)};
+        for (int t = 0; t < 3; ++t) own[t][i] = {(uint8_t)(i + t * 40), (uint8_t)(t * 90), (uint8_t)(i / 2)};
+    }
+    struct Case {
+        const char *name;
+        bool sharedPalette;
+        std::vector<OutputFrame> frames;
+    };
+    const int32_t width = 64, height = 40;
+    std::vector<Case> cases(3);
+    cases[0].name = "shared palette, transparent index keeps the frame before";
+    cases[0].sharedPalette = true;
+    for (int f = 0; f < 6; ++f)
+        cases[0].frames.push_back({PalettedFrame(width, height, shared, 255, f, f == 0 ? -1 : 255, &random), 4, f == 0 ? -1 : 255});
+    cases[1].name = "own colour tables";
+    for (int f = 0; f < 3; ++f) cases[1].frames.push_back({PalettedFrame(width, height, own[f], 256, f, -1, &random), 4, -1});
+    cases[1].frames.push_back({PalettedFrame(width, height, own[0], 200, 3, 200, &random), 4, 200});
+    cases[2].name = "whole pictures with transparency";
+    for (int f = 0; f < 5; ++f) cases[2].frames.push_back({MovingSquare(width, height, f, &random), 4, -1});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputAnimation animation;
+        animation.frames = c.frames;
+        if (c.sharedPalette) {
+            animation.palette = shared;
+            animation.paletteCount = 256;
+        }
+        std::string error;
+        ASSERT_TRUE(WriteGifFile(Path("out.gif"), animation, &error)) << error;
+        const std::vector<std::vector<uint32_t>> intended = Intended(c.frames, width, height);
+        const std::vector<std::vector<uint32_t>> shown = ShownFrames(Path("out.gif"));
+        ASSERT_EQ(shown.size(), intended.size());
+        for (size_t f = 0; f < shown.size(); ++f) EXPECT_TRUE(shown[f] == intended[f]) << "frame " << f;
+        const std::string magick = MagickCoalesced(Path("out.gif"), Path("out.rgba"));
+        if (!magick.empty()) {
+            EXPECT_TRUE(magick == AsRgba(intended)) << "ImageMagick shows other frames";
+        }
+        for (const OutputFrame &frame : c.frames) GlobalFree(frame.image);
+    }
+}
+
 }  // namespace
