@@ -3,7 +3,9 @@
 
 namespace {
 
-enum { MaxCode = 4095, NoCode = 0, LookAhead = 16 };
+// FrozenCodes: how many codes go out on a full table before it is cleared: a full table
+// matches long strings for a while before the picture has moved on from what filled it.
+enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, FrozenCodes = 400 };
 
 // Codes packed from the lowest bit up into sub-blocks.
 class CodeWriter {
@@ -78,6 +80,7 @@ bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternat
     put(clearCode);
     if (count > 0) {
         uint32_t current = choice && choice[0] ? alternative : pixels[0];
+        int frozen = 0;  // codes written since the table filled
         // How many pixels from i on a string goes on matching (at most LookAhead), each pixel
         // that has a choice taking the alternative where that matches.
         const auto reach = [&](uint32_t code, size_t i) {
@@ -112,7 +115,10 @@ bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternat
             put(current);
             const uint32_t prefix = current;
             current = symbol;
-            if (runningCode >= MaxCode) {
+            if (runningCode >= MaxCode && frozen < FrozenCodes) {
+                ++frozen;
+            } else if (runningCode >= MaxCode) {
+                frozen = 0;
                 put(clearCode);
                 runningCode = endCode + 1;
                 bits = minCodeSize + 1;

@@ -2,9 +2,10 @@
  *
  * GifLzwEncode appends to *out what follows a frame's image descriptor and colour table: the
  * minimum code size byte, the codes in sub-blocks of at most 255 bytes and the empty block
- * that ends them. Every pixel value must be below 1 << minCodeSize (2..8). The codes are laid
- * out as giflib lays them out (a clear code first, and again whenever the table reaches 4095
- * codes), so a frame without choices comes out byte for byte as giflib writes it.
+ * that ends them. Every pixel value must be below 1 << minCodeSize (2..8). The codes follow
+ * giflib's encoder (a clear code first, code widths growing as its decoder expects), except
+ * that a full table goes on serving for a few hundred codes before the clear code (a
+ * deferred clear, which decoders follow by adding no more strings).
  * A pixel whose entry in choice is nonzero may be written as pixels[i] or as alternative
  * (for a GIF frame: a pixel that shows the same either in its colour or transparent); the
  * encoder takes whichever continues the string it is matching. choice may be null.

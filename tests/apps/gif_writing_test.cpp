@@ -263,7 +263,7 @@ TEST_F(GifConvertTest, WrittenFramesShowThePicturesTheyMean) {
         bool sharedPalette;
         std::vector<OutputFrame> frames;
     };
-    const int32_t width = 64, height = 40;
+    const int32_t width = 160, height = 120;  // noise that fills the string table several times
     std::vector<Case> cases(3);
     cases[0].name = "shared palette, transparent index keeps the frame before";
     cases[0].sharedPalette = true;
