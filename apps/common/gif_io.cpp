@@ -691,7 +691,7 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
     std::vector<uint32_t> picture;
     bool showsNothing = false;  // some pixel of the last picture shows nothing
     std::vector<GifPlacedFrame> spare;
-    const int32_t batch = std::max<int32_t>(4, 2 * WorkerCount());
+    const int32_t batch = std::max<int32_t>(4, WorkerCount());
     int32_t placedEnd = 0, writtenEnd = 0;
     for (int32_t start = 0; start < count; start += batch) {
         const int32_t end = std::min(count, start + batch);
