@@ -155,11 +155,11 @@ void ExpectSameFrames(const FrameList &expected, const FrameList &got) {
     }
 }
 
-class GifConvertTest : public VorticaTest {};
+class GifWritingTest : public VorticaTest {};
 
 // An opaque RGBA picture (alpha 255, or at least half everywhere) reaches a GIF as the same
 // picture without alpha does: no palette entry is kept back for transparency it never needs.
-TEST_F(GifConvertTest, OpaqueRgbaFramesGetTheWholePalette) {
+TEST_F(GifWritingTest, OpaqueRgbaFramesGetTheWholePalette) {
     if (!GifSupported() || !PngSupported()) GTEST_SKIP() << "this build has no GIF or PNG files";
     HGLOBAL rgb = ManyColourFrame(24, 0);
     std::string error;
@@ -250,7 +250,7 @@ HGLOBAL MovingSquare(int32_t width, int32_t height, int frame, std::mt19937 *ran
 // installed, in ImageMagick's coalescing one: a shared palette with a transparent index that
 // keeps the frame before (as supercompression makes them), frames each with a colour table of
 // their own that later frames lack, and whole pictures with transparency.
-TEST_F(GifConvertTest, WrittenFramesShowThePicturesTheyMean) {
+TEST_F(GifWritingTest, WrittenFramesShowThePicturesTheyMean) {
     if (!GifSupported()) GTEST_SKIP() << "this build has no GIF files";
     std::mt19937 random(11);
     RgbPalette shared, own[3];
