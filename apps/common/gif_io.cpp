@@ -675,9 +675,10 @@ bool EncodeAsGiven(const EncodeSetup &setup, const OutputAnimation &animation, s
 }
 
 // Frames laid out as the smallest rectangles that show the same pictures (gif_frame_layout.h),
-// a batch at a time so that only a few pictures are held: the frames of a batch are indexed
-// side by side, composed and laid out in order, and those placed are compressed side by side.
-// *impossible when some frame cannot be laid out (see EncodePlaced).
+// a batch at a time so that only a few pictures are held: while the frames of a batch are
+// indexed side by side and composed and laid out in order as they come, the frames placed
+// before are compressed beside them. *impossible when some frame cannot be laid out (see
+// EncodePlaced).
 bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, std::vector<std::vector<uint8_t>> *bodies,
                    bool *impossible, std::string *error) {
     const int32_t count = (int32_t)animation.frames.size();
@@ -693,18 +694,38 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
     std::vector<GifPlacedFrame> spare;
     const int32_t batch = std::max<int32_t>(4, WorkerCount());
     int32_t placedEnd = 0, writtenEnd = 0;
-    for (int32_t start = 0; start < count; start += batch) {
-        const int32_t end = std::min(count, start + batch);
-        const auto index = [&](int32_t item, int32_t) -> int32_t {
-            const size_t i = (size_t)(start + item);
-            return IndexFrame(animation.frames[i], &frames[i], &errors[i]) ? 1 : 0;
+    // Compresses placed frame i; the done step hands its buffers on.
+    const auto write = [&](size_t i) -> int32_t {
+        results[i] = EncodePlaced(setup, placed[i], frames[i], animation.frames[i].delay, &(*bodies)[i]);
+        return results[i] == PlacedWritten ? 1 : 0;
+    };
+    const auto written = [&](size_t i) {
+        if (results[i] == PlacedImpossible) *impossible = true;
+        spare.emplace_back();
+        spare.back().picture.swap(placed[i].picture);
+        spare.back().below.swap(placed[i].below);
+    };
+    for (int32_t start = 0, end;; start = end) {
+        // Frames start..end-1 are indexed and laid out; frames first..last-1, placed before,
+        // are compressed.
+        end = std::min(count, start + batch);
+        const int32_t first = writtenEnd, last = placedEnd;
+        const int32_t items = std::max(end - start, last - first);
+        if (items == 0) break;
+        const auto work = [&](int32_t item, int32_t) -> int32_t {
+            const size_t i = (size_t)(start + item), k = (size_t)(first + item);
+            if (start + item < end && !IndexFrame(animation.frames[i], &frames[i], &errors[i])) return 0;
+            return first + item < last ? write(k) : 1;
         };
-        const auto lay = [&](int32_t item, int32_t indexed) {
+        const auto done = [&](int32_t item, int32_t result) {
             const int32_t i = start + item;
-            if (!indexed) {
-                *error = errors[(size_t)i];
+            if (!result) {
+                if (i < end && !errors[(size_t)i].empty()) *error = errors[(size_t)i];
+                if (first + item < last && results[(size_t)(first + item)] == PlacedImpossible) *impossible = true;
                 return;
             }
+            if (first + item < last) written((size_t)(first + item));
+            if (i >= end) return;
             showsNothing = ComposePicture(frames[(size_t)i], LastGifPicture(&layout), showsNothing, width, height, &picture);
             std::vector<GifPixelType>().swap(frames[(size_t)i].pixels);  // the picture holds them now
             GifPlacedFrame &target = placed[(size_t)(i > 0 ? i - 1 : 0)];
@@ -715,24 +736,11 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
             }
             if (AddGifPicture(&layout, &picture, showsNothing, &target)) placedEnd = i;
         };
-        if (!RunItems(end - start, index, lay)) return false;
-        if (end == count && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
-        const auto write = [&](int32_t item, int32_t) -> int32_t {
-            const size_t i = (size_t)(writtenEnd + item);
-            results[i] = EncodePlaced(setup, placed[i], frames[i], animation.frames[i].delay, &(*bodies)[i]);
-            return results[i] == PlacedWritten ? 1 : 0;
-        };
-        const int32_t written = RunItems(placedEnd - writtenEnd, write, [&](int32_t item, int32_t) {
-            const size_t i = (size_t)(writtenEnd + item);
-            if (results[i] == PlacedImpossible) *impossible = true;
-            spare.emplace_back();
-            spare.back().picture.swap(placed[i].picture);
-            spare.back().below.swap(placed[i].below);
-        });
-        if (!written) return false;
-        writtenEnd = placedEnd;
+        if (!RunItems(items, work, done)) return false;
+        writtenEnd = last;
+        if (end == count && start < count && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
     }
-    return true;
+    return writtenEnd == count;
 }
 
 bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
