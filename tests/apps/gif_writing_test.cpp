@@ -1,16 +1,16 @@
 // How GIF files are written: each frame as the smallest rectangle that keeps the picture,
-// with the disposal that keeps it, read back as the very pictures that were written (by our
-// reader and, where it is installed, by ImageMagick's coalescing reader); the LZW data with
-// free pixels; and the colours a GIF gets from frames of more than 256 colours.
+// with the disposal that keeps it; written frames read back as the pictures they mean (by our
+// reader and, where it is installed, by ImageMagick's coalescing reader), with noise that
+// fills the LZW string table several times; and the colours a GIF gets from frames of more
+// than 256 colours.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "apps/common/gif_frame_layout.h"
-#include "apps/common/gif_lzw.h"
 #include "apps/common/image_files.h"
 #include "host/animation.h"
 #include "tests/apps/vortica_fixture.h"
