@@ -200,3 +200,23 @@ echo "- true-colour .anm peak at most 1.3 x decoded frames: $(verdict "$(awk -v 
 echo "- every kernel at least 2x ImageMagick per frame (1 worker, 1 thread): $([ "$kernel_goal" = yes ] && echo holds || echo "does not hold")"
 echo "- cost linear in frames and pixels (per-pixel costs within 15%): $(verdict "$(awk -v a="$p96" -v b="$p48" -v c="$psmall" 'BEGIN {lo = a; hi = a; if (b < lo) lo = b; if (c < lo) lo = c; if (b > hi) hi = b; if (c > hi) hi = c; print (hi <= 1.15 * lo)}')")"
 echo "- the same bytes from 1 worker and $cores (both pipelines): $([ "$same" = yes ] && echo holds || echo "does not hold")"
+
+# --- GIF size (begin): the pipeline job's GIF beside gifsicle -O3 of the very same frames
+# and ImageMagick's GIF of its pipeline, and whether gifsicle's shows the same frames.
+ours=$(wc -c <"$work/v1.gif")
+echo
+if command -v gifsicle >/dev/null 2>&1; then
+  gifsicle -O3 "$work/v1.gif" -o "$work/gifsicle.gif"
+  optimised=$(wc -c <"$work/gifsicle.gif")
+  frames() { "$magick" "$1" -coalesce rgba:- | md5sum | cut -d' ' -f1; }
+  [ "$(frames "$work/v1.gif")" = "$(frames "$work/gifsicle.gif")" ] && shown=yes || shown=no
+  echo "GIF of the pipeline job: vortica $ours bytes, gifsicle -O3 of the same frames $optimised bytes" \
+    "($(awk -v a="$ours" -v b="$optimised" 'BEGIN {printf "%.3f", a / b}') x), ImageMagick $(wc -c <"$work/im.gif") bytes;" \
+    "composed frames the same: $shown."
+  echo "- GIF no larger than gifsicle -O3 of the same frames, the composed frames identical:" \
+    "$(verdict "$(awk -v a="$ours" -v b="$optimised" -v s="$shown" 'BEGIN {print (a <= b && s == "yes")}')")"
+else
+  echo "GIF of the pipeline job: vortica $ours bytes, ImageMagick $(wc -c <"$work/im.gif") bytes; gifsicle is not" \
+    "installed (bash tools/install-deps.sh installs it), so its size is not compared."
+fi
+# --- GIF size (end)

@@ -13,12 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <new>
 
 #include "apps/common/animation_writer.h"
+#include "apps/common/gif_frame_layout.h"
+#include "apps/common/gif_lzw.h"
 #include "image/pixel_rows.h"
 #include "platform/workers.h"
 
@@ -529,6 +532,7 @@ struct IndexedFrame {
     std::vector<GifPixelType> pixels;  // top row first
     std::vector<RgbTriple> table;
     int32_t transparentIndex = -1;
+    bool wholePicture = false;  // transparent pixels show nothing, not the frame before
 };
 
 bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error) {
@@ -541,6 +545,7 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error)
     out->width = h->biWidth;
     out->height = h->biHeight;
     out->transparentIndex = frame.transparentIndex;
+    out->wholePicture = frame.wholePicture || h->biBitCount == 32;
     out->pixels.resize((size_t)out->width * out->height);
     bool ok = true;
     if (h->biBitCount <= 8) {
@@ -601,30 +606,57 @@ bool PutLoopAndComment(GifFileType *gif, const OutputAnimation &animation) {
 
 bool SameColours(const RgbTriple &a, const RgbTriple &b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
-// One frame: its graphic control block, its image descriptor (with a local colour table
-// unless the global one, of globalEntries entries, holds its colours) and its pixels.
-bool EncodeFrame(GifFileType *gif, const IndexedFrame &frame, uint32_t delay, const RgbTriple *global, int globalEntries) {
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, (int)std::min<uint32_t>(delay, 65535),
-                                 frame.transparentIndex >= 0 && frame.transparentIndex < 256 ? frame.transparentIndex
-                                                                                             : NO_TRANSPARENT_COLOR};
-    GifByteType extension[4];
-    const size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)length, extension) == GIF_ERROR) return false;
-    const bool sameTable = global && frame.table.size() <= 256 &&
-                           std::equal(frame.table.begin(), frame.table.begin() + std::min<size_t>(frame.table.size(), (size_t)globalEntries),
-                                      global, SameColours);
-    ColorMapObject *local = nullptr;
-    if (!sameTable) {
-        std::vector<RgbTriple> table = frame.table;
-        table.resize(256);
-        local = MakeMap(table.data(), 256, BitsFor(std::max<int32_t>((int32_t)frame.table.size(), 2)));
-        if (!local) return false;
-    }
-    bool ok = EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, local) != GIF_ERROR;
-    for (int32_t y = 0; ok && y < frame.height; ++y)
-        ok = EGifPutLine(gif, const_cast<GifPixelType *>(&frame.pixels[(size_t)y * frame.width]), frame.width) != GIF_ERROR;
-    if (local) GifFreeMapObject(local);
-    return ok;
+// What one frame writes: where, how it leaves the screen for the next, its colour table and
+// its indexes.
+struct FrameImage {
+    GifRect rect;
+    int32_t disposal;
+    const std::vector<RgbTriple> *table;
+    const GifPixelType *pixels;  // rect.width * rect.height, top row first
+    int32_t transparentIndex;    // -1 for none
+    uint32_t delay;
+};
+
+void PutLittle16(std::vector<uint8_t> *out, uint32_t value) {
+    out->push_back((uint8_t)(value & 0xFF));
+    out->push_back((uint8_t)(value >> 8 & 0xFF));
+}
+
+// One frame's bytes: its graphic control block, its image descriptor (with a local colour
+// table unless the global one, of globalEntries entries, holds its colours; a local table
+// holds the entries up to the highest index the frame writes) and its image data. Where
+// choice is given, a pixel whose entry is nonzero may be written transparent instead. False
+// as soon as the bytes grow past limit (the frame is then left unfinished in *out).
+bool PutFrame(const FrameImage &frame, const RgbTriple *global, int globalEntries, const uint8_t *choice, size_t limit,
+              std::vector<uint8_t> *out) {
+    const size_t start = out->size();
+    const bool transparent = frame.transparentIndex >= 0 && frame.transparentIndex < 256;
+    const uint8_t gce[] = {0x21, 0xF9, 4, (uint8_t)(frame.disposal << 2 | (transparent ? 1 : 0)),
+                           (uint8_t)(std::min<uint32_t>(frame.delay, 65535) & 0xFF), (uint8_t)(std::min<uint32_t>(frame.delay, 65535) >> 8),
+                           (uint8_t)(transparent ? frame.transparentIndex : 0), 0};
+    out->insert(out->end(), gce, gce + sizeof gce);
+    const size_t count = (size_t)frame.rect.width * frame.rect.height;
+    int32_t highest = count ? *std::max_element(frame.pixels, frame.pixels + count) : 0;
+    if (choice && transparent) highest = std::max(highest, frame.transparentIndex);
+    const std::vector<RgbTriple> &table = *frame.table;
+    const size_t compared = std::min<size_t>(table.size(), (size_t)globalEntries);
+    const bool sameTable = global && highest < globalEntries && table.size() <= 256 &&
+                           std::equal(table.begin(), table.begin() + (ptrdiff_t)compared, global, SameColours);
+    const int bits = sameTable ? BitsFor(globalEntries) : BitsFor(std::max<int32_t>(highest + 1, 2));
+    out->push_back(0x2C);
+    PutLittle16(out, (uint32_t)frame.rect.left);
+    PutLittle16(out, (uint32_t)frame.rect.top);
+    PutLittle16(out, (uint32_t)frame.rect.width);
+    PutLittle16(out, (uint32_t)frame.rect.height);
+    out->push_back(sameTable ? 0 : (uint8_t)(0x80 | (bits - 1)));
+    if (!sameTable)
+        for (size_t i = 0; i < (size_t)1 << bits; ++i) {
+            const RgbTriple c = i < table.size() ? table[i] : RgbTriple{0, 0, 0};
+            out->insert(out->end(), {c.red, c.green, c.blue});
+        }
+    const size_t head = out->size() - start;
+    return head <= limit && GifLzwEncode(frame.pixels, choice, (uint8_t)(transparent ? frame.transparentIndex : 0), count,
+                                         std::max(bits, 2), limit == SIZE_MAX ? SIZE_MAX : limit - head, out);
 }
 
 // giflib's output into a block of memory.
@@ -684,70 +716,296 @@ bool WriteAll(int handle, const std::vector<uint8_t> &bytes) {
     return true;
 }
 
-bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
-    // Frames are indexed and compressed each into its own block, side by side when workers
-    // were asked for, then written in order: the bytes of one stream written frame after frame.
-    const int32_t count = (int32_t)animation.frames.size();
-    std::vector<IndexedFrame> frames((size_t)count);
-    std::vector<std::string> errors((size_t)count);
-    std::vector<int32_t> highest((size_t)count, 0);
-    int32_t width = (int32_t)animation.width, height = (int32_t)animation.height;
-    int32_t highestIndex = 1;
-    const auto index = [&](int32_t i, int32_t) -> int32_t {
-        IndexedFrame &frame = frames[(size_t)i];
-        if (!IndexFrame(animation.frames[(size_t)i], &frame, &errors[(size_t)i])) return 0;
-        if (frame.width > 65535 || frame.height > 65535) {
-            errors[(size_t)i] = "a frame is too large for a GIF";
-            return 0;
+// What every frame of one file is written with.
+struct EncodeSetup {
+    ScreenSetup screen;  // the head's
+    const RgbTriple *global;  // null: no global colour table
+    int globalEntries;
+};
+
+// A colour's index in a frame's colour table: the first entry of that colour, never the
+// transparent index. Open addressing over four times as many slots as a table has entries.
+class TableIndexes {
+public:
+    TableIndexes(const std::vector<RgbTriple> &table, int32_t transparentIndex) {
+        std::fill(std::begin(key_), std::end(key_), GifClearKey);
+        for (size_t i = 0; i < table.size(); ++i)
+            if ((int32_t)i != transparentIndex) Add(KeyOf(table[i]), (int)i);
+    }
+    static uint32_t KeyOf(const RgbTriple &c) { return RGB(c.red, c.green, c.blue); }
+    // Adds a colour the table does not hold yet (a later entry of a colour it holds is left out).
+    void Add(uint32_t key, int index) {
+        uint32_t slot = SlotOf(key);
+        while (key_[slot] != GifClearKey && key_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        if (key_[slot] == key) return;
+        key_[slot] = key;
+        index_[slot] = (uint8_t)index;
+    }
+    // -1 when the table has no such colour.
+    int Find(uint32_t key) const {
+        for (uint32_t slot = SlotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
+            if (key_[slot] == key) return index_[slot];
+            if (key_[slot] == GifClearKey) return -1;
         }
-        for (GifPixelType v : frame.pixels) highest[(size_t)i] = std::max<int32_t>(highest[(size_t)i], v);
+    }
+
+private:
+    enum : uint32_t { kSlotBits = 10, kSlots = 1u << kSlotBits };
+    static uint32_t SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+    uint32_t key_[kSlots];
+    uint8_t index_[kSlots] = {};
+};
+
+enum PlacedResult { PlacedWritten = 1, PlacedImpossible = 2 };
+
+// A placed frame in the smaller of two forms: every pixel in its colour, or each unchanged
+// pixel in its colour or transparent, whichever the compression goes on matching. The
+// transparent index is the frame's own where no pixel that must show a colour uses it, else
+// the first such entry. PlacedImpossible when the frame's colour table cannot take a colour
+// that a changed pixel shows, or has no entry left for transparency where a pixel must be
+// transparent.
+int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, const IndexedFrame &frame, uint32_t delay,
+                     std::vector<uint8_t> *body) {
+    std::vector<RgbTriple> table = frame.table;
+    const int32_t given = frame.transparentIndex >= 0 && frame.transparentIndex < 256 ? frame.transparentIndex : -1;
+    TableIndexes indexes(table, given);
+    const size_t count = placed.picture.size();
+    std::vector<GifPixelType> pixels(count);
+    std::vector<uint8_t> unchanged(count);
+    bool usedAnywhere[256] = {}, usedChanged[256] = {};
+    // Pixels that can only be drawn transparent: clear ones, and unchanged ones of a colour
+    // the table lacks.
+    std::vector<uint8_t> onlyTransparent(count, 0);
+    bool anyClear = false, anyMissing = false, anyUnchanged = false;
+    uint32_t lastKey = GifClearKey;
+    int lastIndex = -1;
+    for (size_t p = 0; p < count; ++p) {
+        const uint32_t key = placed.picture[p];
+        unchanged[p] = key == placed.below[p];
+        anyUnchanged = anyUnchanged || unchanged[p];
+        if (key == GifClearKey) {
+            anyClear = true;
+            onlyTransparent[p] = 1;
+            continue;
+        }
+        int index = key == lastKey ? lastIndex : indexes.Find(key);
+        if (index < 0 && unchanged[p]) {
+            anyMissing = true;
+            onlyTransparent[p] = 1;
+            continue;
+        }
+        if (index < 0) {
+            if (table.size() >= 256) return PlacedImpossible;
+            index = (int)table.size();
+            table.push_back({GetRValue(key), GetGValue(key), GetBValue(key)});
+            indexes.Add(key, index);
+        }
+        lastKey = key;
+        lastIndex = index;
+        pixels[p] = (GifPixelType)index;
+        usedAnywhere[index] = true;
+        if (!unchanged[p]) usedChanged[index] = true;
+    }
+    // An entry may serve as transparent index where no pixel that must show its colour uses
+    // it: one of the table's, or one added after them.
+    const int32_t entries = (int32_t)std::min<size_t>(table.size() + 1, 256);
+    int32_t plainIndex = given >= 0 && !usedAnywhere[given] ? given : -1;
+    int32_t choiceIndex = given >= 0 && !usedChanged[given] ? given : -1;
+    for (int32_t i = 0; i < entries; ++i) {
+        if (plainIndex < 0 && !usedAnywhere[i]) plainIndex = i;
+        if (choiceIndex < 0 && !usedChanged[i]) choiceIndex = i;
+    }
+    const bool plainForm = !anyMissing && (!anyClear || plainIndex >= 0), choiceForm = anyUnchanged && choiceIndex >= 0;
+    if (!plainForm && !choiceForm) return PlacedImpossible;
+    table.resize(std::max<size_t>(table.size(), (size_t)std::max(plainIndex, choiceIndex) + 1), RgbTriple{0, 0, 0});
+    const auto transparentAs = [&](int32_t index) {
+        if (anyClear || anyMissing)
+            for (size_t p = 0; p < count; ++p)
+                if (onlyTransparent[p]) pixels[p] = (GifPixelType)index;
+    };
+    // The second form first, as it nearly always wins: the first then stops once it is larger.
+    FrameImage image{placed.rect, placed.disposal, &table, pixels.data(), choiceIndex, delay};
+    body->clear();
+    if (choiceForm) {
+        transparentAs(choiceIndex);
+        PutFrame(image, setup.global, setup.globalEntries, unchanged.data(), SIZE_MAX, body);
+    }
+    if (plainForm) {
+        std::vector<uint8_t> candidate;
+        transparentAs(plainIndex);
+        image.transparentIndex = anyClear ? plainIndex : -1;
+        if (PutFrame(image, setup.global, setup.globalEntries, nullptr, choiceForm ? body->size() - 1 : SIZE_MAX, &candidate))
+            body->swap(candidate);
+    }
+    return PlacedWritten;
+}
+
+// The screen as the frame shows it: its own pixels over the picture before it (or a clear
+// screen). A frame's transparent pixels show the picture before, or nothing where the frame
+// is a whole picture; beyond a smaller frame likewise. Whether some pixel shows nothing
+// (previousShowsNothing: whether one of the picture before does).
+bool ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *previous, bool previousShowsNothing,
+                    int32_t width, int32_t height, std::vector<uint32_t> *picture) {
+    const bool keepsBelow = !frame.wholePicture && previous;
+    if (keepsBelow)
+        *picture = *previous;
+    else
+        picture->assign((size_t)width * height, GifClearKey);
+    uint32_t keys[256];
+    for (size_t i = 0; i < 256; ++i) keys[i] = i < frame.table.size() ? TableIndexes::KeyOf(frame.table[i]) : 0;
+    const int32_t transparent = frame.transparentIndex;
+    const int32_t rows = std::min(frame.height, height), columns = std::min(frame.width, width);
+    for (int32_t y = 0; y < rows; ++y) {
+        const GifPixelType *in = &frame.pixels[(size_t)y * frame.width];
+        uint32_t *out = picture->data() + (size_t)y * width;
+        for (int32_t x = 0; x < columns; ++x) {
+            if (in[x] != transparent)
+                out[x] = keys[in[x]];
+            else if (!keepsBelow)
+                out[x] = GifClearKey;
+        }
+    }
+    if (keepsBelow && !previousShowsNothing) return false;
+    return std::find(picture->begin(), picture->end(), (uint32_t)GifClearKey) != picture->end();
+}
+
+// Frames as they are given: each whole at the top left, drawn over the one before.
+bool EncodeAsGiven(const EncodeSetup &setup, const OutputAnimation &animation, std::vector<std::vector<uint8_t>> *bodies,
+                   std::string *error) {
+    const int32_t count = (int32_t)animation.frames.size();
+    std::vector<std::string> errors((size_t)count);
+    const auto compress = [&](int32_t i, int32_t) -> int32_t {
+        IndexedFrame frame;
+        if (!IndexFrame(animation.frames[(size_t)i], &frame, &errors[(size_t)i])) return 0;
+        const FrameImage image{GifRect{0, 0, frame.width, frame.height}, GifKeep, &frame.table, frame.pixels.data(),
+                               frame.transparentIndex, animation.frames[(size_t)i].delay};
+        PutFrame(image, setup.global, setup.globalEntries, nullptr, SIZE_MAX, &(*bodies)[(size_t)i]);
         return 1;
     };
-    if (!RunItems(count, index, [&](int32_t i, int32_t indexed) {
-            if (!indexed) *error = errors[(size_t)i];
-            if (!animation.width) width = std::max(width, frames[(size_t)i].width);
-            if (!animation.height) height = std::max(height, frames[(size_t)i].height);
-            highestIndex = std::max(highestIndex, highest[(size_t)i]);
-        }))
-        return false;
-    if (frames.empty()) {
+    return RunItems(count, compress, [&](int32_t i, int32_t compressed) {
+        if (!compressed) *error = errors[(size_t)i];
+    });
+}
+
+// Frames laid out as the smallest rectangles that show the same pictures (gif_frame_layout.h),
+// a batch at a time so that only a few pictures are held: while the frames of a batch are
+// indexed side by side and composed and laid out in order as they come, the frames placed
+// before are compressed beside them. *impossible when some frame cannot be laid out (see
+// EncodePlaced).
+bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, std::vector<std::vector<uint8_t>> *bodies,
+                   bool *impossible, std::string *error) {
+    const int32_t count = (int32_t)animation.frames.size();
+    const int32_t width = setup.screen.width, height = setup.screen.height;
+    std::vector<IndexedFrame> frames((size_t)count);
+    std::vector<GifPlacedFrame> placed((size_t)count);
+    std::vector<std::string> errors((size_t)count);
+    std::vector<int32_t> results((size_t)count, PlacedWritten);
+    GifFrameLayout layout;
+    StartGifLayout(&layout, width, height);
+    std::vector<uint32_t> picture;
+    bool showsNothing = false;  // some pixel of the last picture shows nothing
+    std::vector<GifPlacedFrame> spare;
+    const int32_t batch = std::max<int32_t>(4, WorkerCount());
+    int32_t placedEnd = 0, writtenEnd = 0;
+    // Compresses placed frame i; the done step hands its buffers on.
+    const auto write = [&](size_t i) -> int32_t {
+        results[i] = EncodePlaced(setup, placed[i], frames[i], animation.frames[i].delay, &(*bodies)[i]);
+        return results[i] == PlacedWritten ? 1 : 0;
+    };
+    const auto written = [&](size_t i) {
+        if (results[i] == PlacedImpossible) *impossible = true;
+        spare.emplace_back();
+        spare.back().picture.swap(placed[i].picture);
+        spare.back().below.swap(placed[i].below);
+    };
+    for (int32_t start = 0, end;; start = end) {
+        // Frames start..end-1 are indexed and laid out; frames first..last-1, placed before,
+        // are compressed.
+        end = std::min(count, start + batch);
+        const int32_t first = writtenEnd, last = placedEnd;
+        const int32_t items = std::max(end - start, last - first);
+        if (items == 0) break;
+        const auto work = [&](int32_t item, int32_t) -> int32_t {
+            const size_t i = (size_t)(start + item), k = (size_t)(first + item);
+            if (start + item < end && !IndexFrame(animation.frames[i], &frames[i], &errors[i])) return 0;
+            return first + item < last ? write(k) : 1;
+        };
+        const auto done = [&](int32_t item, int32_t result) {
+            const int32_t i = start + item;
+            if (!result) {
+                if (i < end && !errors[(size_t)i].empty()) *error = errors[(size_t)i];
+                if (first + item < last && results[(size_t)(first + item)] == PlacedImpossible) *impossible = true;
+                return;
+            }
+            if (first + item < last) written((size_t)(first + item));
+            if (i >= end) return;
+            showsNothing = ComposePicture(frames[(size_t)i], LastGifPicture(&layout), showsNothing, width, height, &picture);
+            std::vector<GifPixelType>().swap(frames[(size_t)i].pixels);  // the picture holds them now
+            GifPlacedFrame &target = placed[(size_t)(i > 0 ? i - 1 : 0)];
+            if (!spare.empty()) {  // buffers of a frame already written, so that no new pages are touched
+                target.picture.swap(spare.back().picture);
+                target.below.swap(spare.back().below);
+                spare.pop_back();
+            }
+            if (AddGifPicture(&layout, &picture, showsNothing, &target)) placedEnd = i;
+        };
+        if (!RunItems(items, work, done)) return false;
+        writtenEnd = last;
+        if (end == count && start < count && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
+    }
+    return writtenEnd == count;
+}
+
+bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
+    const int32_t count = (int32_t)animation.frames.size();
+    if (count == 0) {
         *error = "no frame to write";
         return false;
     }
-    // A global colour table only when the frames share a real palette; it then holds every
-    // index they use. Otherwise every frame carries its own table.
-    const int globalBits = BitsFor(std::max<int32_t>(highestIndex + 1, animation.palette ? animation.paletteCount : 2));
+    int32_t width = (int32_t)animation.width, height = (int32_t)animation.height;
+    for (const OutputFrame &frame : animation.frames) {
+        const void *p = GlobalLock(frame.image);
+        if (!p) {
+            *error = "a frame cannot be read";
+            return false;
+        }
+        const int32_t frameWidth = DibHeader(p)->biWidth, frameHeight = DibHeader(p)->biHeight;
+        GlobalUnlock(frame.image);
+        if (frameWidth > 65535 || frameHeight > 65535) {
+            *error = "a frame is too large for a GIF";
+            return false;
+        }
+        if (!animation.width) width = std::max(width, frameWidth);
+        if (!animation.height) height = std::max(height, frameHeight);
+    }
+    if (width > 65535 || height > 65535 || (int64_t)width * height > MaxImagePixels) {
+        *error = "the screen is too large for a GIF";
+        return false;
+    }
+    // A global colour table only when the frames share a real palette. Otherwise every frame
+    // carries its own table.
+    const int globalBits = BitsFor(animation.palette ? std::max<int32_t>(animation.paletteCount, 2) : 2);
     RgbPalette globalPalette = {};
-    if (animation.palette) std::memcpy(globalPalette, animation.palette, sizeof(RgbTriple) * std::min(256, animation.paletteCount));
-    const int32_t background = animation.palette && frames[0].transparentIndex >= 0 ? frames[0].transparentIndex : 0;
+    if (animation.palette)
+        std::memcpy(globalPalette, animation.palette, sizeof(RgbTriple) * (size_t)std::min(256, animation.paletteCount));
+    const int32_t first = animation.frames[0].transparentIndex;
+    const int32_t background = animation.palette && first >= 0 && first < 256 ? first : 0;
     ColorMapObject *globalMap = animation.palette ? MakeMap(globalPalette, 256, globalBits) : nullptr;
     if (animation.palette && !globalMap) {
         *error = GifError(E_GIF_ERR_NOT_ENOUGH_MEM);
         return false;
     }
-    const ScreenSetup screen{width, height, background, globalMap};
+    const EncodeSetup setup{ScreenSetup{width, height, background, globalMap}, animation.palette ? globalPalette : nullptr,
+                            1 << globalBits};
 
-    // The head: screen descriptor, loop count and comment.
+    // The head: screen descriptor, loop count and comment; then each frame's bytes.
     std::vector<uint8_t> head;
-    GifFileType *gif = OpenMemoryStream(&head, screen, error);
+    GifFileType *gif = OpenMemoryStream(&head, setup.screen, error);
     bool ok = gif && CloseMemoryStream(gif, &head, PutLoopAndComment(gif, animation), error);
-    // Each frame's bytes: what its stream holds after the screen descriptor.
     std::vector<std::vector<uint8_t>> bodies((size_t)count);
-    const auto compress = [&](int32_t i, int32_t) -> int32_t {
-        std::vector<uint8_t> &body = bodies[(size_t)i];
-        GifFileType *stream = OpenMemoryStream(&body, screen, &errors[(size_t)i]);
-        if (!stream) return 0;
-        const size_t start = body.size();
-        const bool encoded = EncodeFrame(stream, frames[(size_t)i], animation.frames[(size_t)i].delay,
-                                         animation.palette ? globalPalette : nullptr, 1 << globalBits);
-        if (!CloseMemoryStream(stream, &body, encoded, &errors[(size_t)i])) return 0;
-        body.erase(body.begin(), body.begin() + (ptrdiff_t)start);
-        IndexedFrame().pixels.swap(frames[(size_t)i].pixels);  // the indexes are no longer needed
-        return 1;
-    };
-    ok = ok && RunItems(count, compress, [&](int32_t i, int32_t compressed) {
-        if (!compressed) *error = errors[(size_t)i];
-    });
+    bool impossible = false;
+    if (ok) ok = EncodeLaidOut(setup, animation, &bodies, &impossible, error);
+    if (!ok && impossible) ok = EncodeAsGiven(setup, animation, &bodies, error);
     if (globalMap) GifFreeMapObject(globalMap);
     if (!ok) return false;
 

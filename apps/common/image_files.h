@@ -32,12 +32,18 @@
  * link has the file it points to replaced, not the link; a named pipe or a device is written
  * in place).
  *   GIF  with a shared palette, the palette as global colour table and frames of 8 bits or
- *        fewer on it (a frame whose colour table differs gets a local one); without one, no
- *        global table and a local table per frame: 24-bit frames only when each has at most 256
- *        colours. Each frame's delay and transparent index in a graphic control block (32-bit
- *        frames: pixels below half opacity take an entry of their own as transparent index),
- *        disposal "keep" (later frames draw over it, as supercompression relies on), the
- *        comment as a comment extension, the loop count (none for -1).
+ *        fewer on it (a frame whose colours the table does not hold gets a local one); without
+ *        one, no global table and a local table per frame: 24-bit frames only when each has at
+ *        most 256 colours. The file shows frame for frame the pictures the frames mean: a
+ *        frame's transparent pixels show the picture before it (as supercompression relies
+ *        on), or nothing where the frame is a whole picture (wholePicture, and every 32-bit
+ *        frame, whose pixels below half opacity show nothing). Each frame is stored as the
+ *        smallest rectangle that holds what changes (gif_frame_layout.h), with disposal
+ *        "keep", or "restore to background" where the next picture shows nothing where this
+ *        one shows something; inside it each unchanged pixel is written in its colour or
+ *        transparent, whichever compresses better, and the frame takes plain pixels where
+ *        that is smaller. Delays and the comment (a comment extension) as given, the loop count
+ *        (none for -1).
  *   PNG  one file per frame, NAME_000.png, NAME_001.png, ... (PngFrameNames; one frame is
  *        written as NAME.png itself); numbered files of the pattern that this output does not
  *        write, left from an earlier output, are removed (StalePngFrames). The renames and
@@ -143,6 +149,9 @@ typedef struct OutputFrame {
     HGLOBAL image;             /* a PackedDib; not owned */
     uint32_t delay;            /* hundredths of a second */
     int32_t transparentIndex;  /* -1 for none */
+    bool wholePicture = false; /* GIF: the frame is the whole picture, its transparent pixels
+                                  show nothing; else they show the frame before (32-bit
+                                  frames are whole pictures) */
 } OutputFrame;
 
 typedef struct OutputAnimation {

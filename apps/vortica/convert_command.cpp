@@ -1,6 +1,8 @@
 // vortica convert and vortica sample: the source written as it is, in another kind of file.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "apps/vortica/inputs_outputs.h"
 #include "host/animation.h"
@@ -13,24 +15,30 @@ namespace vortica {
 namespace {
 
 // Frames of more than 256 colours (transparent pixels count as one): one adaptive palette
-// for all, with an entry of its own for transparent pixels when there are any. The frames
-// are replaced by paletted ones; *palette and *colours get the shared palette.
+// for all, with an entry of its own for transparent pixels (below half opacity) when some
+// frame has one; only such frames take it as their transparent index. The frames are
+// replaced by paletted ones; *palette and *colours get the shared palette.
 bool ReduceForGif(FrameList *list, RgbTriple *palette, int32_t *colours, std::string *error) {
     bool needed = false, opacity = false;
-    for (int32_t i = 0; i < list->count && !needed; ++i) {
+    std::vector<char> transparentFrame((size_t)std::max<int32_t>(list->count, 0), 0);
+    for (int32_t i = 0; i < list->count; ++i) {
         FrameRecord record;
         if (!ReadFrameRecord(list, i, &record)) break;
         const void *p = GlobalLock(record.image);
         if (!p) break;
         std::unordered_set<uint32_t> seen;
         const bool hasOpacity = DibHeader(p)->biBitCount == 32;
-        opacity = opacity || hasOpacity;
-        for (int32_t y = 0; y < DibHeader(p)->biHeight && !needed; ++y)
-            for (int32_t x = 0; x < DibHeader(p)->biWidth && !needed; ++x) {
+        for (int32_t y = 0; y < DibHeader(p)->biHeight && (!needed || (hasOpacity && !transparentFrame[(size_t)i])); ++y)
+            for (int32_t x = 0; x < DibHeader(p)->biWidth; ++x) {
                 const uint32_t v = (uint32_t)GetDibPixel(p, x, y);
-                seen.insert(hasOpacity && (v >> 24) < 128 ? 0xFF000000u : v & 0xFFFFFFu);
-                needed = seen.size() > 256;
+                const bool transparent = hasOpacity && (v >> 24) < 128;
+                transparentFrame[(size_t)i] = transparentFrame[(size_t)i] || transparent;
+                if (!needed) {
+                    seen.insert(transparent ? 0xFF000000u : v & 0xFFFFFFu);
+                    needed = seen.size() > 256;
+                }
             }
+        opacity = opacity || transparentFrame[(size_t)i];
         GlobalUnlock(record.image);
     }
     *colours = 0;
@@ -53,7 +61,7 @@ bool ReduceForGif(FrameList *list, RgbTriple *palette, int32_t *colours, std::st
         void *out = reduced ? GlobalLock(reduced) : nullptr;
         const void *in = out ? GlobalLock(record.image) : nullptr;
         ok = in != nullptr;
-        if (ok && DibHeader(in)->biBitCount == 32) {
+        if (ok && transparentFrame[(size_t)i]) {
             for (int32_t y = 0; y < DibHeader(in)->biHeight; ++y)
                 for (int32_t x = 0; x < DibHeader(in)->biWidth; ++x)
                     if (((uint32_t)GetDibPixel(in, x, y) >> 24) < 128) SetDibPixel(out, x, y, (uint32_t)transparent);
@@ -91,7 +99,18 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
     RgbPalette palette;
     int32_t colours = 0;
     int result = ExitDone;
-    if (!FrameListKeepingOpacity(SourceAnimation, &list) || list.count < 1) {
+    const bool read = FrameListKeepingOpacity(SourceAnimation, &list) && list.count >= 1;
+    // Frames with opacity are whole pictures: where they are transparent nothing shows, not
+    // the frame before (which a transparent index means in a frame of the host's).
+    std::vector<char> whole((size_t)list.count, 0);
+    for (int32_t i = 0; read && i < list.count; ++i) {
+        FrameRecord record;
+        ReadFrameRecord(&list, i, &record);
+        const void *p = GlobalLock(record.image);
+        whole[(size_t)i] = p && DibHeader(p)->biBitCount == 32;
+        if (p) GlobalUnlock(record.image);
+    }
+    if (!read) {
         result = InputError(input.name, "its frames cannot be read");
     } else if (OutputKind(path, format) == FileKindGif && !ReduceForGif(&list, palette, &colours, &error)) {
         result = InputError(input.name, error);
@@ -103,7 +122,7 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
         for (int32_t i = 0; i < list.count; ++i) {
             FrameRecord record;
             ReadFrameRecord(&list, i, &record);
-            output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex});
+            output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex, whole[(size_t)i] != 0});
         }
         result = WriteOutput(call, path, output);
     }

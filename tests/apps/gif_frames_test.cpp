@@ -432,6 +432,66 @@ TEST_F(GifFramesTest, FramesDecodedSideBySideAreTheFramesReadInOrder) {
             SCOPED_TRACE(cut);
             same(file.substr(0, cut), false);
         }
+
+// convert writes the composed frames of its source, whatever disposal and transparency the
+// source used: a viewer shows frame for frame the same pictures, transparent where the
+// source shows nothing (as our reader and, where installed, ImageMagick coalesce them).
+// Frames of more than 256 colours are reduced to a palette: there only what shows nothing
+// must match.
+TEST_F(GifFramesTest, ConvertShowsTheComposedFramesOfTheSource) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    struct ConvertCase {
+        const char *name;
+        GifLayout layout;
+        bool exactColours;
+    };
+    const std::vector<ConvertCase> cases = {
+        {"an object moving over a clear screen, each cleared to the background",
+         {12, 8, kFour, 0,
+          {{0, 0, 3, 3, {}, Indexes(3, 3, Stripes), -1, ToBackground},
+           {4, 2, 3, 3, {}, Indexes(3, 3, Checks), -1, ToBackground},
+           {8, 4, 3, 3, {}, Indexes(3, 3, Stripes), -1, ToBackground},
+           {1, 5, 3, 3, {}, Indexes(3, 3, Checks), -1, ToBackground}}},
+         true},
+        {"transparent pixels over a cleared part",
+         {12, 8, kFour, 0,
+          {{0, 0, 12, 8, {}, Indexes(12, 8, Stripes), -1, Keep},
+           {2, 2, 6, 4, {}, Indexes(6, 4, Checks), -1, ToBackground},
+           {0, 0, 12, 8, {}, Indexes(12, 8, ZeroOrTwo), 0, Keep}}},
+         true},
+        {"restored to the previous picture",
+         {12, 8, kFour, 0,
+          {{0, 0, 6, 8, {}, Indexes(6, 8, Stripes), -1, Keep},
+           {6, 0, 6, 8, {}, Indexes(6, 8, Checks), -1, ToPrevious},
+           {3, 3, 2, 2, {}, Indexes(2, 2, Checks), -1, Keep}}},
+         true},
+        {"more than 256 colours with a part cleared",
+         {32, 16, {}, 0,
+          {{0, 0, 16, 16, ManyColours(0), Indexes(16, 16, EveryIndex), -1, Keep},
+           {16, 0, 16, 16, ManyColours(1), Indexes(16, 16, EveryIndex), -1, ToBackground},
+           {0, 0, 4, 4, kFour, Indexes(4, 4, Stripes), -1, Keep}}},
+         false},
+    };
+    for (const ConvertCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path("in.gif"), std::ios::binary) << GifBytes(c.layout);
+        ASSERT_EQ(Vortica({"convert", Path("in.gif"), Path("out.gif")}), ExitDone);
+        const std::vector<std::vector<uint32_t>> source = ShownFrames(Path("in.gif")), written = ShownFrames(Path("out.gif"));
+        ASSERT_EQ(written.size(), source.size());
+        for (size_t f = 0; f < source.size(); ++f) {
+            int wrong = 0;
+            for (size_t at = 0; at < source[f].size(); ++at)
+                wrong += c.exactColours ? written[f][at] != source[f][at]
+                                        : (written[f][at] == ShowsNothing) != (source[f][at] == ShowsNothing);
+            EXPECT_EQ(wrong, 0) << "frame " << f << ": pixels shown differently";
+        }
+        const std::string magick = c.exactColours ? MagickCoalesced(Path("out.gif"), Path("out.rgba")) : "";
+        if (!magick.empty()) {
+            EXPECT_TRUE(magick == AsRgba(source)) << "ImageMagick shows other frames";
+        }
+    }
+    if (MagickCoalesced(Path("out.gif"), Path("out.rgba")).empty())
+        std::printf("ImageMagick is not installed: the frames were compared by our reader only\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -180,5 +181,62 @@ protected:
 
     fs::path dir;
 };
+
+// The frames our reader shows of a GIF, composed: per pixel its colour, or ShowsNothing.
+const uint32_t ShowsNothing = 0xFF000000u;
+inline std::vector<std::vector<uint32_t>> ShownFrames(const std::string &path) {
+    AnimationFileInfo info;
+    info.keepTransparency = true;
+    std::string error;
+    HGLOBAL animation = ReadGifFile(path, &info, &error);
+    EXPECT_NE(animation, nullptr) << path << ": " << error;
+    std::vector<std::vector<uint32_t>> frames;
+    if (!animation) return frames;
+    FrameList list{nullptr, 0};
+    EXPECT_EQ(FrameListKeepingOpacity(animation, &list), 1);
+    for (int32_t f = 0; f < list.count; ++f) {
+        FrameRecord record;
+        ReadFrameRecord(&list, f, &record);
+        const void *image = GlobalLock(record.image);
+        const bool opacity = DibHeader(image)->biBitCount == 32;
+        std::vector<uint32_t> shown;
+        for (int y = 0; y < DibHeader(image)->biHeight; ++y)
+            for (int x = 0; x < DibHeader(image)->biWidth; ++x) {
+                const uint32_t v = (uint32_t)GetDibPixel(image, x, y);
+                shown.push_back(opacity && (v >> 24) == 0 ? ShowsNothing : v & 0xFFFFFFu);
+            }
+        GlobalUnlock(record.image);
+        frames.push_back(shown);
+    }
+    FreeFrameList(&list);
+    GlobalFree(animation);
+    return frames;
+}
+
+// ImageMagick's coalesced frames as RGBA bytes with the colour of transparent pixels zeroed,
+// or "" where no ImageMagick is installed.
+inline std::string MagickCoalesced(const std::string &gif, const std::string &out) {
+    for (const char *program : {"/usr/bin/convert-im6.q16", "/usr/bin/magick"}) {
+        if (!fs::exists(program)) continue;
+        const std::string command = std::string(program) + " \"" + gif + "\" -coalesce rgba:\"" + out + "\"";
+        if (std::system(command.c_str()) != 0) return "";
+        std::string bytes = FileBytes(out);
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+            if (bytes[at + 3] == 0) bytes.replace(at, 3, 3, '\0');
+        return bytes;
+    }
+    return "";
+}
+
+// Frames as ShownFrames gives them, as RGBA bytes with zero for what shows nothing.
+inline std::string AsRgba(const std::vector<std::vector<uint32_t>> &frames) {
+    std::string bytes;
+    for (const std::vector<uint32_t> &frame : frames)
+        for (uint32_t pixel : frame) {
+            const uint32_t rgba = pixel == ShowsNothing ? 0 : pixel | 0xFF000000u;
+            for (int shift = 0; shift < 32; shift += 8) bytes += (char)(rgba >> shift & 0xFF);
+        }
+    return bytes;
+}
 
 #endif /* VORTICA_TESTS_APPS_VORTICA_FIXTURE_H */
