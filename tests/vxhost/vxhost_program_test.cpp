@@ -64,8 +64,19 @@ protected:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         VxhostRun run;
-        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-            ADD_FAILURE() << "cannot start " << line;
+        // Under a loaded Wine a start can fail now and then; a second try tells that from a
+        // program that cannot start at all.
+        bool started = false;
+        DWORD startError = 0;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+            if (!started) {
+                startError = GetLastError();
+                Sleep(500);
+            }
+        }
+        if (!started) {
+            ADD_FAILURE() << "cannot start (error " << startError << ") " << line;
             return run;
         }
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
