@@ -155,11 +155,43 @@ HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
     return result;
 }
 
+enum { HeaderFieldsSize = 36, PaletteCountOffset = 36, PaletteOffset = 38 };
+
+// The whole header, or false when the block does not start with it.
+bool ReadHeaderFields(const LockedAnimation &animation, AnimationHeader *header) {
+    std::memset(header, 0, sizeof *header);
+    uint32_t magic;
+    if (!animation.locked() || !animation.fits(0, HeaderFieldsSize) || !animation.u32(0, &magic) ||
+        magic != AnimationMagic)
+        return false;
+    animation.u32(4, &header->firstChunk);
+    animation.u32(12, &header->flags);
+    animation.u32(16, &header->frameCount);
+    uint32_t background = 0;
+    animation.u32(20, &background);
+    header->background = background;
+    animation.u32(24, &header->width);
+    animation.u32(28, &header->height);
+    animation.u32(32, &header->value32);
+    if (header->flags & AnimationHasPalette) {
+        uint32_t count;
+        if (!animation.u16(PaletteCountOffset, &count) || !animation.fits(PaletteOffset, 3ull * count)) {
+            std::memset(header, 0, sizeof *header);
+            return false;
+        }
+        header->paletteCount = (int32_t)count;
+        std::memcpy(header->palette, animation.at(PaletteOffset), 3 * (size_t)(count < 256 ? count : 256));
+    }
+    return true;
+}
+
 // Checks the header; the first chunk offset in *first.
 bool ReadHeader(const LockedAnimation &animation, uint32_t *first, uint32_t *frameCount) {
-    uint32_t magic;
-    return animation.locked() && animation.u32(0, &magic) && magic == AnimationMagic &&
-           animation.u32(4, first) && animation.u32(16, frameCount);
+    AnimationHeader header;
+    if (!ReadHeaderFields(animation, &header)) return false;
+    *first = header.firstChunk;
+    *frameCount = header.frameCount;
+    return true;
 }
 
 // Appends one record; on failure frees image and returns 0.
@@ -310,12 +342,14 @@ HGLOBAL ToTrueColour(HGLOBAL dib) {
     return result;
 }
 
-int32_t AnimationBackgroundColour(HGLOBAL block, COLORREF *colour) {
+int32_t ReadAnimationHeader(HGLOBAL block, AnimationHeader *header) {
     LockedAnimation animation(block);
-    uint32_t magic, flags, background;
-    if (!animation.locked() || !animation.u32(0, &magic) || magic != AnimationMagic ||
-        !animation.u32(12, &flags) || !(flags & AnimationHasBackground) || !animation.u32(20, &background))
-        return 0;
-    *colour = background;
+    return ReadHeaderFields(animation, header) ? 1 : 0;
+}
+
+int32_t AnimationBackgroundColour(HGLOBAL block, COLORREF *colour) {
+    AnimationHeader header;
+    if (!ReadAnimationHeader(block, &header) || !(header.flags & AnimationHasBackground)) return 0;
+    *colour = header.background;
     return 1;
 }

@@ -9,7 +9,9 @@
  *
  * Every offset, size, header field, colour table and pixel run is checked against the block
  * before it is read: a block that lies about any of them fails the validity test and the
- * loaders. Widths and heights must be positive, bit counts 1, 4, 8, 24 or 32, and the pixel
+ * loaders. A valid block holds its whole header: the fields to offset 36 and, with flag 4,
+ * the 16-bit colour count at 36 and every 3-byte entry (red, green, blue) it counts. Code
+ * outside this file reads the header only through ReadAnimationHeader. Widths and heights must be positive, bit counts 1, 4, 8, 24 or 32, and the pixel
  * data must fit in int32.
  *
  * The loaders read SourceAnimation, the current source animation; its owner (the main window
@@ -22,6 +24,7 @@
 #include <stdint.h>
 
 #include "host/frame_list.h"
+#include "image/dib.h"
 #include "platform/platform.h"
 
 enum : uint32_t {
@@ -34,6 +37,22 @@ enum : uint32_t {
 
 /* A frame chunk's header holds its fields up to offset 38; our hosts write 40 bytes. */
 enum { FrameChunkMinimumHeader = 38, FrameChunkHeaderSize = 40 };
+
+/* The header fields of an animation block. */
+typedef struct AnimationHeader {
+    uint32_t firstChunk;   /* offset 4 */
+    uint32_t flags;        /* 12 */
+    uint32_t frameCount;   /* 16 */
+    COLORREF background;   /* 20, meaningful with flag 16 */
+    uint32_t width, height; /* 24, 28 */
+    uint32_t value32;      /* 32 */
+    int32_t paletteCount;  /* 36 with flag 4 (as stored, up to 65535), else 0 */
+    RgbTriple palette[256]; /* the first min(paletteCount, 256) entries */
+} AnimationHeader;
+
+/* The header of an animation block into *header: 1 when the block starts with the magic and
+ * holds the whole header, else 0 (and *header zeroed). */
+int32_t ReadAnimationHeader(HGLOBAL block, AnimationHeader *header);
 
 /* The current source animation, or null. */
 extern HGLOBAL SourceAnimation;

@@ -188,16 +188,9 @@ const char *vx_source_json(void) {
     static std::string json;
     json = "{\"loaded\":";
     JsonNumber(&json, SourceAnimation ? 1 : 0);
-    uint32_t width = 0, height = 0, frames = 0;
-    if (SourceAnimation) {
-        const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
-        if (p) {
-            std::memcpy(&frames, p + 16, 4);
-            std::memcpy(&width, p + 24, 4);
-            std::memcpy(&height, p + 28, 4);
-        }
-        GlobalUnlock(SourceAnimation);
-    }
+    AnimationHeader header;
+    ReadAnimationHeader(SourceAnimation, &header);  // zeroed when there is none
+    const uint32_t width = header.width, height = header.height, frames = header.frameCount;
     json += ",\"width\":";
     JsonNumber(&json, width);
     json += ",\"height\":";
