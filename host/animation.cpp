@@ -49,13 +49,7 @@ private:
     SIZE_T size_;
 };
 
-// One frame chunk as checked: where its bitmap and the next chunk are.
-struct FrameChunk {
-    uint64_t bitmap;    // offset of the BITMAPINFOHEADER
-    uint64_t next;      // offset of the following chunk
-    BITMAPINFOHEADER header;
-    uint32_t value24, value28, value32, value36;
-};
+typedef AnimationFrameChunk FrameChunk;
 
 enum class ChunkKind { Frame, End, Other, Broken };
 
@@ -79,6 +73,8 @@ ChunkKind ReadChunk(const LockedAnimation &animation, uint64_t offset, FrameChun
     animation.u32(offset + 32, &chunk->value32);
     animation.u16(offset + 36, &chunk->value36);
 
+    chunk->chunk = offset;
+    chunk->bitmapSize = bitmapSize;
     chunk->bitmap = offset + bitmapOffset;
     chunk->next = chunk->bitmap + bitmapSize;
     if (!animation.fits(chunk->bitmap, bitmapSize) || bitmapSize < sizeof(BITMAPINFOHEADER))
@@ -243,6 +239,20 @@ int32_t IsValidAnimation(HGLOBAL block) {
     }
     uint32_t magic;
     return animation.u32(position, &magic) && magic == EndChunkMagic ? 1 : 0;
+}
+
+int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, const AnimationFrameChunk *frame),
+                              void *context) {
+    LockedAnimation animation(block);
+    uint32_t offset, frames;
+    if (!ReadHeader(animation, &offset, &frames)) return 0;
+    uint64_t position = offset;
+    for (uint32_t i = 0; i < frames; ++i) {
+        FrameChunk chunk;
+        if (ReadChunk(animation, position, &chunk) != ChunkKind::Frame || !visit(context, &chunk)) break;
+        position = chunk.next;
+    }
+    return 1;
 }
 
 HGLOBAL LoadPreviewFrame(void) {

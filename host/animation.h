@@ -54,6 +54,22 @@ typedef struct AnimationHeader {
  * holds the whole header, else 0 (and *header zeroed). */
 int32_t ReadAnimationHeader(HGLOBAL block, AnimationHeader *header);
 
+/* One frame chunk as the loaders check it: offsets from the start of the block. */
+typedef struct AnimationFrameChunk {
+    uint64_t chunk;          /* the chunk */
+    uint64_t bitmap;         /* its BITMAPINFOHEADER */
+    uint64_t next;           /* the following chunk */
+    uint32_t bitmapSize;     /* header, colour table and pixels lie within it */
+    BITMAPINFOHEADER header; /* a copy of the bitmap's header */
+    uint32_t value24, value28, value32, value36;
+} AnimationFrameChunk;
+
+/* Calls visit for each frame chunk of the block in order, while it returns non-zero, up to
+ * the counted frames, the end chunk or the first chunk that fails the loaders' checks. The
+ * block stays locked meanwhile. 0 when the header cannot be read, else 1. */
+int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, const AnimationFrameChunk *frame),
+                              void *context);
+
 /* The current source animation, or null. */
 extern HGLOBAL SourceAnimation;
 

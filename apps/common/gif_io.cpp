@@ -152,7 +152,7 @@ bool IsLoopApplication(const GifByteType *block) {
 HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
     const int64_t width = gif->SWidth, height = gif->SHeight;
     if (!ImageSizeInRange(width, height)) {
-        *error = "the logical screen size is out of range";
+        *error = ImageTooLargeError();
         return nullptr;
     }
     const ColorMapObject *global = gif->SColorMap;
@@ -220,9 +220,8 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
             breaks("a frame has an empty or misplaced image");
             break;
         }
-        if ((int64_t)frames.sources.size() + 1 > MaxAnimationFrames ||
-            ((int64_t)frames.sources.size() + 1) * frameBytes > MaxAnimationBytes) {
-            *error = "too many frames for the screen size";
+        if (!AnimationSizeInRange((int64_t)frames.sources.size() + 1, ((int64_t)frames.sources.size() + 1) * frameBytes)) {
+            *error = AnimationTooLargeError();
             return nullptr;
         }
         if (control.DisposalMode == DISPOSE_PREVIOUS) saved = screen;

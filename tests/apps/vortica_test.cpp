@@ -172,12 +172,12 @@ TEST_F(VorticaTest, PngReadersRefuseOversizedHeadersBeforeAllocating) {
         std::ofstream(Path("big.png"), std::ios::binary) << PngHeaderOnly(size.width, size.height);
         std::string error;
         EXPECT_EQ(ReadPngFile(Path("big.png"), &error), nullptr);
-        EXPECT_EQ(error, "the image size is out of range");
+        EXPECT_EQ(error, ImageTooLargeError());
         int32_t width = 0, height = 0;
         std::vector<uint8_t> rgba;
         error.clear();
         EXPECT_FALSE(ReadPngPixels(Path("big.png"), &width, &height, &rgba, &error));
-        EXPECT_EQ(error, "the image size is out of range");
+        EXPECT_EQ(error, ImageTooLargeError());
         EXPECT_TRUE(rgba.empty());
     }
 }
