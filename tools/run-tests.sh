@@ -26,6 +26,15 @@ else
   echo "=== same bytes on Windows: FAILED"
   failed+=("windows-bytes")
 fi
+echo "=== fuzz: every fuzz target briefly under the sanitizers"
+if [[ " ${failed[*]} " == *" native "* ]]; then
+  echo "=== skipped: the native build that writes its seeds failed"
+elif bash fuzz/ci.sh; then
+  echo "=== fuzz: passed"
+else
+  echo "=== fuzz: FAILED"
+  failed+=("fuzz")
+fi
 echo "=== wasm: the playground in headless Chromium"
 if [[ " ${failed[*]} " == *" native "* ]]; then
   echo "=== skipped: the native build it compares with failed"
