@@ -190,6 +190,28 @@ bool ReadHeader(const LockedAnimation &animation, uint32_t *first, uint32_t *fra
     return true;
 }
 
+enum class ChainEnd { Complete, Broken, Stopped };
+
+// Walks the chunk chain from the first chunk, handing each checked frame to visit (false
+// stops the walk). Complete when an end chunk comes before or right after the counted frames.
+template <typename Visit>
+ChainEnd WalkChain(const LockedAnimation &animation, uint32_t first, uint32_t frames, Visit visit) {
+    uint64_t position = first;
+    for (uint32_t i = 0; i < frames; ++i) {
+        FrameChunk chunk;
+        switch (ReadChunk(animation, position, &chunk)) {
+        case ChunkKind::End: return ChainEnd::Complete;
+        case ChunkKind::Frame:
+            if (!visit(chunk)) return ChainEnd::Stopped;
+            position = chunk.next;
+            break;
+        default: return ChainEnd::Broken;
+        }
+    }
+    uint32_t magic;
+    return animation.u32(position, &magic) && magic == EndChunkMagic ? ChainEnd::Complete : ChainEnd::Broken;
+}
+
 // Appends one record; on failure frees image and returns 0.
 int32_t AppendFrameRecord(FrameList *list, const FrameRecord &record) {
     if (list->count == 0 || !list->records) {
@@ -227,18 +249,8 @@ int32_t AppendFrameRecord(FrameList *list, const FrameRecord &record) {
 int32_t IsValidAnimation(HGLOBAL block) {
     LockedAnimation animation(block);
     uint32_t offset, frames;
-    if (!ReadHeader(animation, &offset, &frames)) return 0;
-    uint64_t position = offset;
-    for (uint32_t i = 0; i < frames; ++i) {
-        FrameChunk chunk;
-        switch (ReadChunk(animation, position, &chunk)) {
-        case ChunkKind::End: return 1;
-        case ChunkKind::Frame: position = chunk.next; break;
-        default: return 0;
-        }
-    }
-    uint32_t magic;
-    return animation.u32(position, &magic) && magic == EndChunkMagic ? 1 : 0;
+    return ReadHeader(animation, &offset, &frames) &&
+           WalkChain(animation, offset, frames, [](const FrameChunk &) { return true; }) == ChainEnd::Complete;
 }
 
 int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, const AnimationFrameChunk *frame),
@@ -246,12 +258,7 @@ int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, con
     LockedAnimation animation(block);
     uint32_t offset, frames;
     if (!ReadHeader(animation, &offset, &frames)) return 0;
-    uint64_t position = offset;
-    for (uint32_t i = 0; i < frames; ++i) {
-        FrameChunk chunk;
-        if (ReadChunk(animation, position, &chunk) != ChunkKind::Frame || !visit(context, &chunk)) break;
-        position = chunk.next;
-    }
+    WalkChain(animation, offset, frames, [&](const FrameChunk &chunk) { return visit(context, &chunk) != 0; });
     return 1;
 }
 
