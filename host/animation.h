@@ -11,8 +11,9 @@
  * before it is read: a block that lies about any of them fails the validity test and the
  * loaders. A valid block holds its whole header: the fields to offset 36 and, with flag 4,
  * the 16-bit colour count at 36 and every 3-byte entry (red, green, blue) it counts. Code
- * outside this file reads the header only through ReadAnimationHeader. Widths and heights must be positive, bit counts 1, 4, 8, 24 or 32, and the pixel
- * data must fit in int32.
+ * outside this file reads the header only through ReadAnimationHeader and the frame chunks
+ * only through ForEachAnimationFrame. Widths and heights must be positive, bit counts 1, 4,
+ * 8, 24 or 32, and the pixel data must fit in int32.
  *
  * The loaders read SourceAnimation, the current source animation; its owner (the main window
  * or a host of ours) sets it and frees it. Each call locks it once and unlocks it before
