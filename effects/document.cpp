@@ -181,20 +181,9 @@ void ApplyToControl(void *, int32_t id, const char *line) { ApplyStateLine(id, l
 
 // The palette list offers "Match original" when the source has a global palette with entries.
 int32_t PaletteListCount(void) {
-    enum { FixedPalettes = 9, PaletteCountOffset = 36 };
-    const uint8_t *header = SourceAnimation ? static_cast<const uint8_t *>(GlobalLock(SourceAnimation)) : nullptr;
-    if (!header) return FixedPalettes;
-    int32_t count = FixedPalettes;
-    uint32_t magic, flags;
-    uint16_t colours;
-    if (GlobalSize(SourceAnimation) >= PaletteCountOffset + 2) {
-        memcpy(&magic, header, 4);
-        memcpy(&flags, header + 12, 4);
-        memcpy(&colours, header + PaletteCountOffset, 2);
-        if (magic == AnimationMagic && (flags & AnimationHasPalette) && colours != 0) count = FixedPalettes + 1;
-    }
-    GlobalUnlock(SourceAnimation);
-    return count;
+    enum { FixedPalettes = 9 };
+    AnimationHeader header;
+    return ReadAnimationHeader(SourceAnimation, &header) && header.paletteCount > 0 ? FixedPalettes + 1 : FixedPalettes;
 }
 
 int32_t ApplyStateLine(int32_t id, const char *line) {

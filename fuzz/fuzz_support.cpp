@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "effects/document.h"
 #include "host/animation.h"
 #include "image/dib.h"
 #include "platform/platform.h"
@@ -48,6 +49,12 @@ void ExerciseAnimation(HGLOBAL block, bool mustBeValid) {
     SourceAnimation = block;
     const int32_t valid = IsValidAnimation(block);
     if (mustBeValid && !valid) __builtin_trap();
+    // A valid block holds its whole header, palette included.
+    AnimationHeader header;
+    if (valid && !ReadAnimationHeader(block, &header)) __builtin_trap();
+    COLORREF background;
+    AnimationBackgroundColour(block, &background);
+    PaletteListCount();
     if (TooLargeToLoad(block)) {
         SourceAnimation = nullptr;
         return;

@@ -5,7 +5,8 @@
 # The engine and file libraries are built by clang with coverage and sanitizers in
 # out/fuzz/build (a separate configure; the usual presets are untouched). The corpus of a
 # target is out/fuzz/corpus-TARGET; when it is empty it is seeded with small files the
-# program writes itself (out/native must be built). fuzz/TARGET.dict is used when present.
+# program writes itself (out/native must be built), and every run adds the crafted inputs of
+# fuzz/crafted_inputs.h for the target. fuzz/TARGET.dict is used when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-animation_fuzz}
@@ -42,12 +43,13 @@ clang++ -std=c++17 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer $sanitize \
   fuzz/fuzz_support.cpp "fuzz/$target.cpp" "${link[@]}" -o "$out/$target"
 [ "$seconds" = build ] && exit 0
 
-# Seeds: files written by the program itself.
+# Seeds: files written by the program itself, and the crafted inputs.
 corpus=$out/corpus-$target
-mkdir -p "$corpus"
+seeds=$out/seeds
+mkdir -p "$corpus" "$seeds"
+clang++ -std=c++17 -O1 -g -I. -fsanitize=fuzzer-no-link $sanitize fuzz/write_seeds.cpp \
+  "$build/lib/libvortica_engine.a" -o "$out/write_seeds"
 if [ -z "$(ls -A "$corpus")" ]; then
-  seeds=$out/seeds
-  mkdir -p "$seeds"
   vortica=out/native/bin/vortica
   case "$target" in
   gif_read_fuzz | png_read_fuzz | anm_read_fuzz | animation_fuzz)
@@ -67,13 +69,15 @@ if [ -z "$(ls -A "$corpus")" ]; then
     esac
     ;;
   document_fuzz | settings_fuzz)
-    clang++ -std=c++17 -O1 -g -I. -fsanitize=fuzzer-no-link $sanitize fuzz/write_seeds.cpp \
-      "$build/lib/libvortica_engine.a" -o "$out/write_seeds"
     "$out/write_seeds" "$seeds/document.vx1" "$seeds/settings.ini"
     if [ "$target" = document_fuzz ]; then cp "$seeds/document.vx1" "$corpus"; else cp "$seeds/settings.ini" "$corpus"; fi
     ;;
   esac
 fi
+
+rm -rf "$seeds/crafted"
+"$out/write_seeds" "$seeds/crafted.vx1" "$seeds/crafted.ini" "$seeds/crafted"
+if [ -d "$seeds/crafted/$target" ]; then cp "$seeds/crafted/$target"/* "$corpus"/; fi
 
 options=(-max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10)
 [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")

@@ -49,13 +49,7 @@ private:
     SIZE_T size_;
 };
 
-// One frame chunk as checked: where its bitmap and the next chunk are.
-struct FrameChunk {
-    uint64_t bitmap;    // offset of the BITMAPINFOHEADER
-    uint64_t next;      // offset of the following chunk
-    BITMAPINFOHEADER header;
-    uint32_t value24, value28, value32, value36;
-};
+typedef AnimationFrameChunk FrameChunk;
 
 enum class ChunkKind { Frame, End, Other, Broken };
 
@@ -79,6 +73,8 @@ ChunkKind ReadChunk(const LockedAnimation &animation, uint64_t offset, FrameChun
     animation.u32(offset + 32, &chunk->value32);
     animation.u16(offset + 36, &chunk->value36);
 
+    chunk->chunk = offset;
+    chunk->bitmapSize = bitmapSize;
     chunk->bitmap = offset + bitmapOffset;
     chunk->next = chunk->bitmap + bitmapSize;
     if (!animation.fits(chunk->bitmap, bitmapSize) || bitmapSize < sizeof(BITMAPINFOHEADER))
@@ -155,11 +151,65 @@ HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
     return result;
 }
 
+enum { HeaderFieldsSize = 36, PaletteCountOffset = 36, PaletteOffset = 38 };
+
+// The whole header, or false when the block does not start with it.
+bool ReadHeaderFields(const LockedAnimation &animation, AnimationHeader *header) {
+    std::memset(header, 0, sizeof *header);
+    uint32_t magic;
+    if (!animation.locked() || !animation.fits(0, HeaderFieldsSize) || !animation.u32(0, &magic) ||
+        magic != AnimationMagic)
+        return false;
+    animation.u32(4, &header->firstChunk);
+    animation.u32(12, &header->flags);
+    animation.u32(16, &header->frameCount);
+    uint32_t background = 0;
+    animation.u32(20, &background);
+    header->background = background;
+    animation.u32(24, &header->width);
+    animation.u32(28, &header->height);
+    animation.u32(32, &header->value32);
+    if (header->flags & AnimationHasPalette) {
+        uint32_t count;
+        if (!animation.u16(PaletteCountOffset, &count) || !animation.fits(PaletteOffset, 3ull * count)) {
+            std::memset(header, 0, sizeof *header);
+            return false;
+        }
+        header->paletteCount = (int32_t)count;
+        std::memcpy(header->palette, animation.at(PaletteOffset), 3 * (size_t)(count < 256 ? count : 256));
+    }
+    return true;
+}
+
 // Checks the header; the first chunk offset in *first.
 bool ReadHeader(const LockedAnimation &animation, uint32_t *first, uint32_t *frameCount) {
+    AnimationHeader header;
+    if (!ReadHeaderFields(animation, &header)) return false;
+    *first = header.firstChunk;
+    *frameCount = header.frameCount;
+    return true;
+}
+
+enum class ChainEnd { Complete, Broken, Stopped };
+
+// Walks the chunk chain from the first chunk, handing each checked frame to visit (false
+// stops the walk). Complete when an end chunk comes before or right after the counted frames.
+template <typename Visit>
+ChainEnd WalkChain(const LockedAnimation &animation, uint32_t first, uint32_t frames, Visit visit) {
+    uint64_t position = first;
+    for (uint32_t i = 0; i < frames; ++i) {
+        FrameChunk chunk;
+        switch (ReadChunk(animation, position, &chunk)) {
+        case ChunkKind::End: return ChainEnd::Complete;
+        case ChunkKind::Frame:
+            if (!visit(chunk)) return ChainEnd::Stopped;
+            position = chunk.next;
+            break;
+        default: return ChainEnd::Broken;
+        }
+    }
     uint32_t magic;
-    return animation.locked() && animation.u32(0, &magic) && magic == AnimationMagic &&
-           animation.u32(4, first) && animation.u32(16, frameCount);
+    return animation.u32(position, &magic) && magic == EndChunkMagic ? ChainEnd::Complete : ChainEnd::Broken;
 }
 
 // Appends one record; on failure frees image and returns 0.
@@ -199,18 +249,17 @@ int32_t AppendFrameRecord(FrameList *list, const FrameRecord &record) {
 int32_t IsValidAnimation(HGLOBAL block) {
     LockedAnimation animation(block);
     uint32_t offset, frames;
+    return ReadHeader(animation, &offset, &frames) &&
+           WalkChain(animation, offset, frames, [](const FrameChunk &) { return true; }) == ChainEnd::Complete;
+}
+
+int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, const AnimationFrameChunk *frame),
+                              void *context) {
+    LockedAnimation animation(block);
+    uint32_t offset, frames;
     if (!ReadHeader(animation, &offset, &frames)) return 0;
-    uint64_t position = offset;
-    for (uint32_t i = 0; i < frames; ++i) {
-        FrameChunk chunk;
-        switch (ReadChunk(animation, position, &chunk)) {
-        case ChunkKind::End: return 1;
-        case ChunkKind::Frame: position = chunk.next; break;
-        default: return 0;
-        }
-    }
-    uint32_t magic;
-    return animation.u32(position, &magic) && magic == EndChunkMagic ? 1 : 0;
+    WalkChain(animation, offset, frames, [&](const FrameChunk &chunk) { return visit(context, &chunk) != 0; });
+    return 1;
 }
 
 HGLOBAL LoadPreviewFrame(void) {
@@ -310,12 +359,14 @@ HGLOBAL ToTrueColour(HGLOBAL dib) {
     return result;
 }
 
-int32_t AnimationBackgroundColour(HGLOBAL block, COLORREF *colour) {
+int32_t ReadAnimationHeader(HGLOBAL block, AnimationHeader *header) {
     LockedAnimation animation(block);
-    uint32_t magic, flags, background;
-    if (!animation.locked() || !animation.u32(0, &magic) || magic != AnimationMagic ||
-        !animation.u32(12, &flags) || !(flags & AnimationHasBackground) || !animation.u32(20, &background))
-        return 0;
-    *colour = background;
+    return ReadHeaderFields(animation, header) ? 1 : 0;
+}
+
+int32_t AnimationBackgroundColour(HGLOBAL block, COLORREF *colour) {
+    AnimationHeader header;
+    if (!ReadAnimationHeader(block, &header) || !(header.flags & AnimationHasBackground)) return 0;
+    *colour = header.background;
     return 1;
 }

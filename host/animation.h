@@ -9,8 +9,11 @@
  *
  * Every offset, size, header field, colour table and pixel run is checked against the block
  * before it is read: a block that lies about any of them fails the validity test and the
- * loaders. Widths and heights must be positive, bit counts 1, 4, 8, 24 or 32, and the pixel
- * data must fit in int32.
+ * loaders. A valid block holds its whole header: the fields to offset 36 and, with flag 4,
+ * the 16-bit colour count at 36 and every 3-byte entry (red, green, blue) it counts. Code
+ * outside this file reads the header only through ReadAnimationHeader and the frame chunks
+ * only through ForEachAnimationFrame. Widths and heights must be positive, bit counts 1, 4,
+ * 8, 24 or 32, and the pixel data must fit in int32.
  *
  * The loaders read SourceAnimation, the current source animation; its owner (the main window
  * or a host of ours) sets it and frees it. Each call locks it once and unlocks it before
@@ -22,6 +25,7 @@
 #include <stdint.h>
 
 #include "host/frame_list.h"
+#include "image/dib.h"
 #include "platform/platform.h"
 
 enum : uint32_t {
@@ -34,6 +38,38 @@ enum : uint32_t {
 
 /* A frame chunk's header holds its fields up to offset 38; our hosts write 40 bytes. */
 enum { FrameChunkMinimumHeader = 38, FrameChunkHeaderSize = 40 };
+
+/* The header fields of an animation block. */
+typedef struct AnimationHeader {
+    uint32_t firstChunk;   /* offset 4 */
+    uint32_t flags;        /* 12 */
+    uint32_t frameCount;   /* 16 */
+    COLORREF background;   /* 20, meaningful with flag 16 */
+    uint32_t width, height; /* 24, 28 */
+    uint32_t value32;      /* 32 */
+    int32_t paletteCount;  /* 36 with flag 4 (as stored, up to 65535), else 0 */
+    RgbTriple palette[256]; /* the first min(paletteCount, 256) entries */
+} AnimationHeader;
+
+/* The header of an animation block into *header: 1 when the block starts with the magic and
+ * holds the whole header, else 0 (and *header zeroed). */
+int32_t ReadAnimationHeader(HGLOBAL block, AnimationHeader *header);
+
+/* One frame chunk as the loaders check it: offsets from the start of the block. */
+typedef struct AnimationFrameChunk {
+    uint64_t chunk;          /* the chunk */
+    uint64_t bitmap;         /* its BITMAPINFOHEADER */
+    uint64_t next;           /* the following chunk */
+    uint32_t bitmapSize;     /* header, colour table and pixels lie within it */
+    BITMAPINFOHEADER header; /* a copy of the bitmap's header */
+    uint32_t value24, value28, value32, value36;
+} AnimationFrameChunk;
+
+/* Calls visit for each frame chunk of the block in order, while it returns non-zero, up to
+ * the counted frames, the end chunk or the first chunk that fails the loaders' checks. The
+ * block stays locked meanwhile. 0 when the header cannot be read, else 1. */
+int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, const AnimationFrameChunk *frame),
+                              void *context);
 
 /* The current source animation, or null. */
 extern HGLOBAL SourceAnimation;

@@ -82,27 +82,11 @@ struct Build {
 // The source animation's global palette into palette; its colour count (at most 256), or -1
 // when the source has no usable palette (none loaded, unlockable, wrong magic, flag 4 clear).
 int32_t SourcePalette(RgbTriple *palette) {
-    if (!SourceAnimation) return -1;
-    const SIZE_T size = GlobalSize(SourceAnimation);
-    const auto *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
-    if (!p) return -1;
-    int32_t count = -1;
-    uint32_t magic = 0, flags = 0;
-    uint16_t colours = 0;
-    if (size >= 38) {
-        std::memcpy(&magic, p, 4);
-        std::memcpy(&flags, p + 12, 4);
-        std::memcpy(&colours, p + 36, 2);
-    }
-    if (magic == AnimationMagic && (flags & AnimationHasPalette)) {
-        size_t bytes = 3u * colours < 768 ? 3u * colours : 768;
-        // A header that claims more colours than the block holds gives what is there.
-        if (38 + bytes > size) bytes = (size - 38) / 3 * 3;
-        std::memcpy(palette, p + 38, bytes);
-        // At most 256 colours are read, so a larger count still makes an 8-bit palette.
-        count = colours < 256 ? colours : 256;
-    }
-    GlobalUnlock(SourceAnimation);
+    AnimationHeader header;
+    if (!ReadAnimationHeader(SourceAnimation, &header) || !(header.flags & AnimationHasPalette)) return -1;
+    // At most 256 colours are read, so a larger count still makes an 8-bit palette.
+    const int32_t count = header.paletteCount < 256 ? header.paletteCount : 256;
+    std::memcpy(palette, header.palette, 3 * (size_t)count);
     return count;
 }
 

@@ -36,7 +36,7 @@ const char kPaletteNames[] =
 const char kMatchOriginal[] = ";Match original";
 const char kUntitled[] = "untitled.vx1";
 const char kHelpAnchor[] = "PREFACE";
-enum { PathMaximum = 260, HeaderWidthOffset = 24, HeaderHeightOffset = 28 };
+enum { PathMaximum = 260 };
 // Where the option column and the push-button column begin, in dialog units.
 enum { OptionsColumnLeft = 300, ButtonsColumnLeft = 458 };
 
@@ -142,14 +142,9 @@ void HonourHostFlags(HWND window) {
 
 void ShowSourceSize(HWND window) {
     char text[32] = "";
-    const uint8_t *header = SourceAnimation ? static_cast<const uint8_t *>(GlobalLock(SourceAnimation)) : nullptr;
-    if (header) {
-        int32_t width, height;
-        memcpy(&width, header + HeaderWidthOffset, 4);
-        memcpy(&height, header + HeaderHeightOffset, 4);
-        snprintf(text, sizeof text, "%d x %d", width, height);
-        GlobalUnlock(SourceAnimation);
-    }
+    AnimationHeader header;
+    if (ReadAnimationHeader(SourceAnimation, &header))
+        snprintf(text, sizeof text, "%d x %d", (int32_t)header.width, (int32_t)header.height);
     SetDlgItemTextA(window, IdSourceSize, text);
     InvalidateRect(GetDlgItem(window, IdSourceSize), nullptr, TRUE);
 }

@@ -6,6 +6,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
 #include <string>
 #include <system_error>
 #include <filesystem>
@@ -252,13 +255,46 @@ int32_t ShiftKeyDown(void) {
     return ShiftKeyTest && ShiftKeyTest() ? 1 : 0;
 }
 
+namespace {
+
+// A number no other temporary file of this or another process is likely to carry: the
+// system's random source, the clock and a count, mixed.
+unsigned long long UniqueNumber(void) {
+    static std::atomic<uint64_t> count{0};
+    static const uint64_t seed = [] {
+        uint64_t value = (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count();
+        try {
+            std::random_device device;
+            value ^= (uint64_t)device() << 32 ^ device();
+        } catch (...) {
+        }
+        return value;
+    }();
+    uint64_t z = seed + 0x9E3779B97F4A7C15ull * (++count) +
+                 (uint64_t)std::chrono::system_clock::now().time_since_epoch().count();
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (unsigned long long)(z ^ (z >> 31));
+}
+
+}  // namespace
+
+unsigned long long (*ReplacementNumber)(void) = UniqueNumber;
+
 FILE *OpenReplacement(ReplacementFile *replacement, const char *path) {
     replacement->file = nullptr;
     if (!path || !*path) return nullptr;
-    int length = snprintf(replacement->temporaryPath, sizeof replacement->temporaryPath, "%s.tmp", path);
-    if (length < 0 || (size_t)length >= sizeof replacement->temporaryPath) return nullptr;
     snprintf(replacement->path, sizeof replacement->path, "%s", path);
-    replacement->file = fopen(replacement->temporaryPath, "wb");
+    // A name of its own for every writer: two writers at once never share a temporary file,
+    // so the file renamed over path is always one writer's whole file.
+    for (int attempt = 0; attempt < 4 && !replacement->file; ++attempt) {
+        const int length = snprintf(replacement->temporaryPath, sizeof replacement->temporaryPath, "%s.%016llx.tmp", path,
+                                    ReplacementNumber());
+        if (length < 0 || (size_t)length >= sizeof replacement->temporaryPath) return nullptr;
+        std::error_code ignored;
+        if (std::filesystem::exists(replacement->temporaryPath, ignored)) continue;
+        replacement->file = fopen(replacement->temporaryPath, "wb");
+    }
     return replacement->file;
 }
 

@@ -36,7 +36,9 @@
  *                       adaptor sets; 0 while it is null.
  *
  * Replacing a file safely (settings and effect documents): OpenReplacement opens a
- * temporary file beside path for binary writing (null on failure); FinishReplacement closes
+ * temporary file beside path, under a name of its own (PATH.NUMBER.tmp, NUMBER the 16 hex
+ * digits of ReplacementNumber(), by default unique to each call; a name that exists is not
+ * taken), for binary writing (null on failure); FinishReplacement closes
  * it and, when every write succeeded, renames it over path; otherwise, or when the rename
  * fails, it removes the temporary file. 1 on success. Files are written in binary with
  * explicit "\r\n" line ends, so they are the same bytes on every system.
@@ -87,6 +89,7 @@ typedef struct ReplacementFile {
     char path[ReplacementPathSize];
 } ReplacementFile;
 
+extern unsigned long long (*ReplacementNumber)(void);
 FILE *OpenReplacement(ReplacementFile *replacement, const char *path);
 int32_t FinishReplacement(ReplacementFile *replacement);
 

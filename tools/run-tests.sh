@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: native, native with sanitizers, and the Windows build
 # under Wine; then checks that the Windows build gives the native build's bytes; the
-# WebAssembly build's playground in headless Chromium, compared with the native program;
-# last, the release artifacts are written from those builds, unpacked and used.
+# WebAssembly build's playground in headless Chromium, compared with the native program; a
+# short round of every fuzz target under the sanitizers; last, the release artifacts are
+# written from those builds, unpacked and used.
 # Installs what is missing first. The native build comes first (the others compare with it);
 # then the other suites run side by side, each logging to out/test-logs/SUITE.log, which is
 # printed when the suite fails. Exits non-zero when anything fails.
@@ -45,9 +46,11 @@ start() {  # start a suite in the background: NAME FUNCTION [ARGS]
 start native-asan preset_suite native-asan
 start windows windows_suite
 start wasm wasm_suite
-for name in native-asan windows wasm; do
+start fuzz bash fuzz/ci.sh
+for name in native-asan windows wasm fuzz; do
   if wait "${pids[$name]}"; then
-    echo "=== $name: passed ($(grep -Eo '[0-9]+% tests passed.*' "$logs/$name.log" | tail -1))"
+    summary=$(grep -Eo '[0-9]+% tests passed.*' "$logs/$name.log" | tail -1)
+    echo "=== $name: passed (${summary:-$(tail -n 1 "$logs/$name.log")})"
   else
     echo "=== $name: FAILED; its log follows"
     tail -n 150 "$logs/$name.log"

@@ -292,7 +292,7 @@ void DrawFrame(const PendingFrame &frame, Screen *screen) {
 HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
     const int64_t width = gif->SWidth, height = gif->SHeight;
     if (!ImageSizeInRange(width, height)) {
-        *error = "the logical screen size is out of range";
+        *error = ImageTooLargeError();
         return nullptr;
     }
     const ColorMapObject *global = gif->SColorMap;
@@ -379,8 +379,8 @@ HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
                 stop = "a frame has an empty or misplaced image";
                 break;
             }
-            if (framesRead + 1 > MaxAnimationFrames || (framesRead + 1) * frameBytes > MaxAnimationBytes) {
-                stop = "too many frames for the screen size";
+            if (!AnimationSizeInRange(framesRead + 1, (framesRead + 1) * frameBytes)) {
+                stop = AnimationTooLargeError();
                 failed = true;
                 break;
             }

@@ -11,11 +11,30 @@
 
 #include "host/animation.h"
 #include "apps/common/animation_writer.h"
+#include "image/pixel_rows.h"
 
 namespace fs = std::filesystem;
 
 bool ImageSizeInRange(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= MaxImageSide && height <= MaxImageSide && width * height <= MaxImagePixels;
+}
+
+bool AnimationSizeInRange(int64_t frames, int64_t decodedBytes) {
+    return frames <= MaxAnimationFrames && decodedBytes <= MaxAnimationBytes;
+}
+
+const std::string &ImageTooLargeError() {
+    static const std::string text = "the image size is out of range (at most " + std::to_string((long long)MaxImageSide) +
+                                    " pixels a side and " + std::to_string((long long)(MaxImagePixels >> 20)) +
+                                    " megapixels a frame)";
+    return text;
+}
+
+const std::string &AnimationTooLargeError() {
+    static const std::string text = "too many frames for their size (at most " + std::to_string((long long)MaxAnimationFrames) +
+                                    " frames and " + std::to_string((long long)(MaxAnimationBytes >> 20)) +
+                                    " MB of decoded frames)";
+    return text;
 }
 
 AnimationFileKind AnimationFileKindOf(const std::string &path) {
@@ -114,11 +133,9 @@ enum { LoopCountOffset = 32 };
 }
 
 int32_t AnimationLoopCount(HGLOBAL animation) {
-    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
-    if (!p) return LoopForever;
-    uint32_t stored = 0;
-    if (GlobalSize(animation) >= LoopCountOffset + 4) std::memcpy(&stored, p + LoopCountOffset, 4);
-    GlobalUnlock(animation);
+    AnimationHeader header;
+    if (!ReadAnimationHeader(animation, &header)) return LoopForever;
+    const uint32_t stored = header.value32;
     // Stored as the count + 2, so that the zero other hosts leave there reads as "forever".
     if (stored == 0 || stored > (uint32_t)MaxLoopCount + 2) return LoopForever;
     return (int32_t)stored - 2;
@@ -134,6 +151,38 @@ void SetAnimationLoopCount(HGLOBAL animation, int32_t loopCount) {
     GlobalUnlock(animation);
 }
 
+namespace {
+
+// The reading limits for the frames of a valid animation, as the loaders will decode them:
+// empty when they are kept, else the reason.
+std::string AnimationBeyondLimits(HGLOBAL animation) {
+    struct Tally {
+        int64_t frames = 0, bytes = 0;
+        std::string error;
+    } tally;
+    ForEachAnimationFrame(
+        animation,
+        [](void *context, const AnimationFrameChunk *frame) -> int32_t {
+            auto *t = static_cast<Tally *>(context);
+            const BITMAPINFOHEADER &h = frame->header;
+            if (!ImageSizeInRange(h.biWidth, h.biHeight)) {
+                t->error = ImageTooLargeError();
+                return 0;
+            }
+            t->frames += 1;
+            t->bytes += 40 + (int64_t)DibStride(h.biBitCount == 32 ? 32 : 24, h.biWidth) * h.biHeight;
+            if (!AnimationSizeInRange(t->frames, t->bytes)) {
+                t->error = AnimationTooLargeError();
+                return 0;
+            }
+            return 1;
+        },
+        &tally);
+    return tally.error;
+}
+
+}  // namespace
+
 HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::string *error) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -144,15 +193,18 @@ HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::strin
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 8 || size > MaxAnimationBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-        *error = size < 0 ? "cannot be read" : size < 8 ? "too short" : "too large";
+        *error = size < 0 ? "cannot be read" : size < 8 ? "too short" : AnimationTooLargeError();
     } else if (!(block = GlobalAlloc(GHND, (SIZE_T)size))) {
         *error = "out of memory";
     } else {
         void *p = GlobalLock(block);
         const bool read = p && std::fread(p, 1, (size_t)size, file) == (size_t)size;
         GlobalUnlock(block);
-        if (!read || !IsValidAnimation(block)) {
-            *error = read ? "not a valid animation object" : "cannot be read";
+        const std::string refused = !read                     ? "cannot be read"
+                                    : !IsValidAnimation(block) ? "not a valid animation object"
+                                                               : AnimationBeyondLimits(block);
+        if (!refused.empty()) {
+            *error = refused;
             GlobalFree(block);
             block = nullptr;
         }
@@ -165,44 +217,45 @@ HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::strin
 
 namespace {
 
-// One frame chunk of a locked animation: the chunk and its bitmap.
+// One frame chunk of a locked animation, as the loaders check it; its bitmap may lie at any
+// byte offset, so its header is read from the copy, never through the pointer.
 struct FrameChunk {
-    const uint8_t *chunk;
     const void *bitmap;
-    uint32_t bitmapSize;
+    AnimationFrameChunk stored;
 };
 
-// The frame chunks of a locked animation, in order, as far as they lie inside the block.
-std::vector<FrameChunk> FrameChunks(const uint8_t *p, size_t size) {
-    std::vector<FrameChunk> chunks;
-    if (size < 38) return chunks;
-    uint32_t first = 0, count = 0;
-    std::memcpy(&first, p + 4, 4);
-    std::memcpy(&count, p + 16, 4);
-    uint64_t position = first;
-    for (uint32_t i = 0; i < count && position + FrameChunkHeaderSize <= size; ++i) {
-        uint32_t magic = 0, offset = 0, length = 0;
-        std::memcpy(&magic, p + position, 4);
-        std::memcpy(&offset, p + position + 4, 4);
-        std::memcpy(&length, p + position + 16, 4);
-        if (magic != FrameChunkMagic || length < 40 || position + offset + length > size) break;
-        chunks.push_back({p + position, p + position + offset, length});
-        position += (uint64_t)offset + length;
-    }
-    return chunks;
+// The frame chunks of a locked animation (p its first byte), in order, as far as they pass
+// the loaders' checks.
+std::vector<FrameChunk> FrameChunks(HGLOBAL animation, const uint8_t *p) {
+    struct Collected {
+        const uint8_t *p;
+        std::vector<FrameChunk> chunks;
+    } collected{p, {}};
+    ForEachAnimationFrame(
+        animation,
+        [](void *context, const AnimationFrameChunk *frame) -> int32_t {
+            auto *into = static_cast<Collected *>(context);
+            into->chunks.push_back({into->p + frame->bitmap, *frame});
+            return 1;
+        },
+        &collected);
+    return collected.chunks;
 }
 
-uint32_t Read32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-// A 32-bit bitmap whose pixels the block holds in full.
+// A 32-bit bitmap that the reading limits allow.
 bool IsWholeOpacityBitmap(const FrameChunk &frame) {
-    const BITMAPINFOHEADER *h = DibHeader(frame.bitmap);
-    return h->biBitCount == 32 && ImageSizeInRange(h->biWidth, h->biHeight) &&
-           (uint64_t)DibStride(32, h->biWidth) * h->biHeight + 40 <= frame.bitmapSize;
+    const BITMAPINFOHEADER &h = frame.stored.header;
+    return h.biBitCount == 32 && ImageSizeInRange(h.biWidth, h.biHeight);
+}
+
+// A new block holding a copy of the frame's stored bitmap, or null.
+HGLOBAL CopyOfBitmap(const FrameChunk &frame) {
+    HGLOBAL copy = GlobalAlloc(GHND, frame.stored.bitmapSize);
+    void *out = LockFresh(&copy);
+    if (!out) return nullptr;
+    std::memcpy(out, frame.bitmap, frame.stored.bitmapSize);
+    GlobalUnlock(copy);
+    return copy;
 }
 
 }  // namespace
@@ -211,7 +264,7 @@ bool AnimationHasOpacity(HGLOBAL animation) {
     const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
     if (!p) return false;
     bool found = false;
-    for (const FrameChunk &frame : FrameChunks(p, GlobalSize(animation))) found = found || IsWholeOpacityBitmap(frame);
+    for (const FrameChunk &frame : FrameChunks(animation, p)) found = found || IsWholeOpacityBitmap(frame);
     GlobalUnlock(animation);
     return found;
 }
@@ -229,16 +282,13 @@ int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
     SourceAnimation = before;
     const uint8_t *p = ok ? static_cast<const uint8_t *>(GlobalLock(animation)) : nullptr;
     if (!p) return 0;
-    const std::vector<FrameChunk> chunks = FrameChunks(p, GlobalSize(animation));
+    const std::vector<FrameChunk> chunks = FrameChunks(animation, p);
     for (int32_t i = 0; ok && i < list->count && (size_t)i < chunks.size(); ++i) {
         if (!IsWholeOpacityBitmap(chunks[i])) continue;
         FrameRecord record;
-        HGLOBAL stored = GlobalAlloc(GHND, chunks[i].bitmapSize);
-        void *copy = stored ? GlobalLock(stored) : nullptr;
-        ok = copy && ReadFrameRecord(list, i, &record);
+        HGLOBAL stored = CopyOfBitmap(chunks[i]);
+        ok = stored && ReadFrameRecord(list, i, &record);
         if (ok) {
-            std::memcpy(copy, chunks[i].bitmap, chunks[i].bitmapSize);
-            GlobalUnlock(stored);
             GlobalFree(record.image);
             record.image = stored;
             WriteFrameRecord(list, i, &record);
@@ -253,47 +303,40 @@ int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
 HGLOBAL ComposeOntoBackground(HGLOBAL animation, COLORREF background) {
     const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
     if (!p) return nullptr;
-    const size_t size = GlobalSize(animation);
     std::vector<AnimationFrameSource> frames;
-    bool ok = true;
-    for (const FrameChunk &frame : FrameChunks(p, size)) {
-        HGLOBAL image = nullptr;
-        if (IsWholeOpacityBitmap(frame)) {
-            const BITMAPINFOHEADER *h = DibHeader(frame.bitmap);
-            image = CreatePackedDib(h->biWidth, h->biHeight, nullptr, 24);
+    AnimationHeader header;
+    bool ok = ReadAnimationHeader(animation, &header) != 0;
+    for (const FrameChunk &frame : ok ? FrameChunks(animation, p) : std::vector<FrameChunk>()) {
+        HGLOBAL image = CopyOfBitmap(frame);
+        if (image && IsWholeOpacityBitmap(frame)) {
+            const BITMAPINFOHEADER &h = frame.stored.header;
+            HGLOBAL stored = image;
+            image = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 24);
+            const void *from = GlobalLock(stored);
             void *out = image ? GlobalLock(image) : nullptr;
-            if (out) {
-                for (int32_t y = 0; y < h->biHeight; ++y)
-                    for (int32_t x = 0; x < h->biWidth; ++x)
-                        SetDibPixel(out, x, y, ComposePixel((uint32_t)GetDibPixel(frame.bitmap, x, y), background));
-                GlobalUnlock(image);
+            if (out && from) {
+                for (int32_t y = 0; y < h.biHeight; ++y)
+                    for (int32_t x = 0; x < h.biWidth; ++x)
+                        SetDibPixel(out, x, y, ComposePixel((uint32_t)GetDibPixel(from, x, y), background));
             }
-        } else if ((image = GlobalAlloc(GHND, frame.bitmapSize)) != nullptr) {
-            void *out = GlobalLock(image);
-            if (out) std::memcpy(out, frame.bitmap, frame.bitmapSize);
-            GlobalUnlock(image);
+            if (out) GlobalUnlock(image);
+            if (from) GlobalUnlock(stored);
+            GlobalFree(stored);
+            if (image && (!out || !from)) GlobalFree(image), image = nullptr;
         }
         if (!image) {
             ok = false;
             break;
         }
-        uint16_t value36;
-        std::memcpy(&value36, frame.chunk + 36, 2);
-        frames.push_back({image, Read32(frame.chunk + 24), Read32(frame.chunk + 28), Read32(frame.chunk + 32), value36});
+        const AnimationFrameChunk &s = frame.stored;
+        frames.push_back({image, s.value24, s.value28, s.value32, s.value36});
     }
     HGLOBAL composed = nullptr;
     if (ok) {
-        const uint32_t flags = Read32(p + 12);
-        std::vector<RgbTriple> palette;
-        if (flags & AnimationHasPalette) {
-            uint16_t stored = 0;
-            std::memcpy(&stored, p + 36, 2);
-            for (uint32_t i = 0; i < stored && i < 256 && 40 + 3 * i < size; ++i)
-                palette.push_back({p[38 + 3 * i], p[39 + 3 * i], p[40 + 3 * i]});
-        }
-        AnimationHeaderSource header{Read32(p + 24), Read32(p + 28), palette.empty() ? nullptr : palette.data(),
-                                     (int32_t)palette.size(), (flags & AnimationHasBackground) ? 1 : 0, Read32(p + 20)};
-        composed = CreateAnimationObject(&header, frames.data(), (int32_t)frames.size());
+        const int32_t colours = header.paletteCount < 256 ? header.paletteCount : 256;
+        AnimationHeaderSource layout{header.width, header.height, colours ? header.palette : nullptr, colours,
+                                     (header.flags & AnimationHasBackground) ? 1 : 0, header.background};
+        composed = CreateAnimationObject(&layout, frames.data(), (int32_t)frames.size());
     }
     GlobalUnlock(animation);
     if (composed) SetAnimationLoopCount(composed, AnimationLoopCount(animation));

@@ -22,9 +22,17 @@
  * most 256 colours is 8-bit instead: a colour table of those colours in order of first
  * appearance from the top-left pixel, row by row (the unused entries zero), and the same
  * 24-bit pixels once loaded (LoadFrameList, ToTrueColour).
- * Sizes are checked before anything is allocated from them: a screen or frame above
- * MaxImageSide on a side or MaxImagePixels in all, more than MaxAnimationBytes of decoded
- * frames or MaxAnimationFrames frames, is refused.
+ * PNG samples are taken as stored: 16-bit samples are scaled to 8 bits and no gamma
+ * correction is applied (gAMA, sRGB, cHRM and iCCP are ignored, as by peers that show the
+ * stored values). A PLTE chunk (of the first file of a sequence) is the animation's global
+ * palette (flag 4), as a GIF's global colour table is. Chunks other than IHDR, PLTE,
+ * tRNS and IDAT are skipped unread, whatever length they claim.
+ * The reading limits are the same for every reader and checked before anything is allocated
+ * from them: a screen or frame above MaxImageSide on a side or MaxImagePixels in all is
+ * refused with ImageTooLargeError(); more than MaxAnimationFrames frames, or frames whose
+ * decoded images (as the reader makes them; the GIF reader counts 4 bytes a pixel before
+ * decoding) exceed MaxAnimationBytes in all, with AnimationTooLargeError(). An .anm file
+ * above MaxAnimationBytes is refused with AnimationTooLargeError() before it is read.
  *
  * Writing takes an OutputAnimation, writes to a temporary file beside the target and renames
  * it over the target only when everything was written, so a failure leaves no output
@@ -84,6 +92,14 @@ enum : int64_t {
 
 /* Whether a screen or image of this size is within MaxImageSide and MaxImagePixels. */
 bool ImageSizeInRange(int64_t width, int64_t height);
+
+/* Whether frames frames of decodedBytes in all are within MaxAnimationFrames and
+ * MaxAnimationBytes. */
+bool AnimationSizeInRange(int64_t frames, int64_t decodedBytes);
+
+/* The one-line reasons every reader gives for an input beyond the reading limits. */
+const std::string &ImageTooLargeError();
+const std::string &AnimationTooLargeError();
 
 /* The kind named by the file's extension (without regard to case). */
 AnimationFileKind AnimationFileKindOf(const std::string &path);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/common/animation_writer.h"
+#include "image/pixel_rows.h"
 
 bool PngSupported() { return true; }
 
@@ -38,48 +39,137 @@ bool IsAnimatedPng(const std::string &path) {
     return animated;
 }
 
+// Every PNG is read through libpng's full interface with the same limits and transforms:
+// libpng's chunk limits set (about 8 MB a chunk, 1000 chunks) whatever the library's own
+// configuration, and chunks other than IHDR, PLTE, tRNS and IDAT skipped unread; the image
+// size checked against the reading limits before any pixel is allocated; stored samples kept
+// as they are (16 bits scaled to 8, no gamma correction whatever gAMA, sRGB or iCCP say),
+// 4 bytes a pixel.
+enum : png_alloc_size_t { PngChunkBytesLimit = 8000000 };
+enum { PngChunkCacheLimit = 1000 };
+
+struct DecodedPng {
+    int32_t width = 0, height = 0;
+    bool alpha = false;              // an alpha channel or a transparent colour
+    std::vector<RgbTriple> palette;  // its PLTE chunk, when it has one
+    std::vector<uint8_t> pixels;     // top row first, 4 bytes a pixel
+    std::vector<png_bytep> rows;
+    std::string error;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto *decoded = static_cast<DecodedPng *>(png_get_error_ptr(png));
+    if (decoded->error.empty()) decoded->error = message && *message ? message : "the image data is damaged";
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadFromFile(png_structp png, png_bytep data, size_t length) {
+    if (std::fread(data, 1, length, static_cast<FILE *>(png_get_io_ptr(png))) != length)
+        png_error(png, "the file ends inside its PNG data");
+}
+
+// The part of the reading libpng may jump out of: everything it fills lives in *decoded.
+bool DecodeWithLibpng(png_structp png, png_infop info, FILE *file, bool blueFirst, DecodedPng *decoded) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, file, ReadFromFile);
+    png_read_info(png, info);
+    const int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (!ImageSizeInRange(width, height)) {
+        decoded->error = ImageTooLargeError();
+        return false;
+    }
+    const int type = png_get_color_type(png, info);
+    decoded->alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) && colours)
+        for (int i = 0; i < count && i < 256; ++i) decoded->palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    png_set_expand(png);  // palette and small greys to 8 bits, a transparent colour to alpha
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (blueFirst) png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != 4 * (size_t)width) {
+        decoded->error = "an unsupported PNG layout";
+        return false;
+    }
+    decoded->width = (int32_t)width;
+    decoded->height = (int32_t)height;
+    decoded->pixels.resize(4 * (size_t)width * (size_t)height);
+    decoded->rows.resize((size_t)height);
+    for (size_t y = 0; y < (size_t)height; ++y) decoded->rows[y] = &decoded->pixels[4 * (size_t)width * y];
+    png_read_image(png, decoded->rows.data());
+    return true;
+}
+
+// The file's pixels (red, green, blue, alpha; blue first when asked) into *decoded; false with
+// decoded->error.
+bool DecodePng(const std::string &path, bool blueFirst, DecodedPng *decoded) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        decoded->error = std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, decoded, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (!info) {
+        decoded->error = "out of memory";
+    } else {
+        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the reading limits decide, with their message
+        png_set_chunk_malloc_max(png, PngChunkBytesLimit);
+        png_set_chunk_cache_max(png, PngChunkCacheLimit);
+        // Only the header, palette, transparency and image data are used: every other chunk
+        // is skipped as it is read, never held in memory (whatever length it claims).
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        ok = DecodeWithLibpng(png, info, file, blueFirst, decoded);
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    if (!ok && decoded->error.empty()) decoded->error = "not a readable PNG file";
+    if (!ok) decoded->pixels = std::vector<uint8_t>();
+    return ok;
+}
+
 // One PNG as a new frame: 24-bit with alpha composed onto black, or 32-bit with opacity when
 // asked to keep transparency and the image has an alpha channel. Null with *error.
-HGLOBAL ReadPngFrame(const std::string &path, bool keepTransparency, std::string *error) {
+HGLOBAL ReadPngFrame(const std::string &path, bool keepTransparency, DecodedPng *decoded, std::string *error) {
     if (IsAnimatedPng(path)) {
         *error = "an animated PNG; this build reads no animated PNG frames (convert it to GIF first)";
         return nullptr;
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        *error = png.message[0] ? png.message : "not a readable PNG file";
-        png_image_free(&png);
+    if (!DecodePng(path, true, decoded)) {
+        *error = decoded->error;
         return nullptr;
     }
-    const int64_t width = png.width, height = png.height;
-    if (!ImageSizeInRange(width, height)) {
-        *error = "the image size is out of range";
-        png_image_free(&png);
-        return nullptr;
-    }
-    // Straight into the bottom-up rows of the image (blue, green, red[, alpha]).
-    const bool opacity = keepTransparency && (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    const uint32_t bits = opacity ? 32 : 24;
-    png.format = opacity ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    HGLOBAL image = CreatePackedDib((int32_t)width, (int32_t)height, nullptr, bits);
-    void *p = image ? GlobalLock(image) : nullptr;
+    const int32_t width = decoded->width, height = decoded->height;
+    const bool opacity = keepTransparency && decoded->alpha;
+    HGLOBAL image = CreatePackedDib(width, height, nullptr, opacity ? 32 : 24);
+    void *p = LockFresh(&image);
     if (!p) {
         *error = "out of memory";
-        png_image_free(&png);
-        if (image) GlobalFree(image);
         return nullptr;
     }
-    const png_color black = {0, 0, 0};
-    const int ok = png_image_finish_read(&png, &black, DibPixels(p), -DibStride((int32_t)bits, (int32_t)width), nullptr);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *from = decoded->rows[(size_t)y];
+        uint8_t *to = PictureRow(p, y);
+        if (opacity) {
+            std::memcpy(to, from, 4 * (size_t)width);
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x, from += 4, to += 3) {
+            uint32_t pixel;
+            std::memcpy(&pixel, from, 4);
+            const uint32_t composed = from[3] == 0xFF ? pixel : ComposePixel(pixel, 0);
+            to[0] = (uint8_t)composed, to[1] = (uint8_t)(composed >> 8), to[2] = (uint8_t)(composed >> 16);
+        }
+    }
     GlobalUnlock(image);
-    if (!ok) {
-        *error = png.message[0] ? png.message : "the image data is damaged";
-        png_image_free(&png);
-        GlobalFree(image);
-        return nullptr;
-    }
+    decoded->pixels = std::vector<uint8_t>();
     return image;
 }
 
@@ -94,14 +184,18 @@ HGLOBAL ReadPngFile(const std::string &path, AnimationFileInfo *info, std::strin
 HGLOBAL ReadPngSequence(const std::vector<std::string> &paths, AnimationFileInfo *info, std::string *error) {
     const bool keepTransparency = info && info->keepTransparency;
     std::vector<AnimationFrameSource> frames;
+    std::vector<RgbTriple> palette;
     HGLOBAL animation = nullptr;
     int64_t bytes = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
-        HGLOBAL image = ReadPngFrame(paths[i], keepTransparency, error);
+        DecodedPng decoded;
+        HGLOBAL image = ReadPngFrame(paths[i], keepTransparency, &decoded, error);
         if (!image) {
             if (paths.size() > 1) *error = paths[i] + ": " + *error;
             break;
         }
+        // The first file's palette is the animation's, as a GIF's global table is.
+        if (i == 0) palette = decoded.palette;
         frames.push_back({image, 0, 0, 0, 0});
         bytes += (int64_t)GlobalSize(image);
         const void *first = GlobalLock(frames[0].image), *p = GlobalLock(image);
@@ -112,12 +206,12 @@ HGLOBAL ReadPngSequence(const std::vector<std::string> &paths, AnimationFileInfo
             *error = paths[i] + ": not the size of the first frame";
             break;
         }
-        if (bytes > MaxAnimationBytes || (int64_t)frames.size() > MaxAnimationFrames) {
-            *error = "too many frames for the image size";
+        if (!AnimationSizeInRange((int64_t)frames.size(), bytes)) {
+            *error = AnimationTooLargeError();
             break;
         }
         if (i + 1 == paths.size()) {
-            AnimationHeaderSource header{0, 0, nullptr, 0, 0, 0};
+            AnimationHeaderSource header{0, 0, palette.empty() ? nullptr : palette.data(), (int32_t)palette.size(), 0, 0};
             animation = CreateAnimationObject(&header, frames.data(), (int32_t)frames.size());
             if (!animation) *error = "out of memory";
         }
@@ -129,25 +223,15 @@ HGLOBAL ReadPngSequence(const std::vector<std::string> &paths, AnimationFileInfo
 
 bool ReadPngPixels(const std::string &path, int32_t *width, int32_t *height, std::vector<uint8_t> *rgba,
                    std::string *error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    bool ok = png_image_begin_read_from_file(&png, path.c_str()) != 0;
-    if (ok && !ImageSizeInRange(png.width, png.height)) {
-        png_image_free(&png);
-        *error = "the image size is out of range";
+    DecodedPng decoded;
+    if (!DecodePng(path, false, &decoded)) {
+        *error = decoded.error;
         return false;
     }
-    if (ok) {
-        png.format = PNG_FORMAT_RGBA;
-        rgba->assign((size_t)png.width * png.height * 4, 0);
-        ok = png_image_finish_read(&png, nullptr, rgba->data(), 0, nullptr) != 0;
-        *width = (int32_t)png.width;
-        *height = (int32_t)png.height;
-    }
-    if (!ok) *error = png.message[0] ? png.message : "not a readable PNG file";
-    png_image_free(&png);
-    return ok;
+    *width = decoded.width;
+    *height = decoded.height;
+    rgba->swap(decoded.pixels);
+    return true;
 }
 
 namespace {

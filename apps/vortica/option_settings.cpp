@@ -138,23 +138,13 @@ namespace {
 
 // Whether the source animation carries a global palette with entries ("Match original").
 bool SourceHasPalette() {
-    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
-    if (!p) return false;
-    uint32_t flags = 0;
-    uint16_t count = 0;
-    std::memcpy(&flags, p + 12, 4);
-    std::memcpy(&count, p + 36, 2);
-    GlobalUnlock(SourceAnimation);
-    return (flags & AnimationHasPalette) && count > 0;
+    AnimationHeader header;
+    return ReadAnimationHeader(SourceAnimation, &header) && header.paletteCount > 0;
 }
 
 int32_t SourceFrameCount() {
-    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
-    if (!p) return 0;
-    uint32_t count = 0;
-    std::memcpy(&count, p + 16, 4);
-    GlobalUnlock(SourceAnimation);
-    return (int32_t)count;
+    AnimationHeader header;
+    return ReadAnimationHeader(SourceAnimation, &header) ? (int32_t)header.frameCount : 0;
 }
 
 }  // namespace

@@ -212,14 +212,11 @@ struct SourceSize {
 
 SourceSize SourceDimensions() {
     SourceSize size;
-    if (!SourceAnimation) return size;
-    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(SourceAnimation));
-    if (p) {
-        std::memcpy(&size.frames, p + 16, 4);
-        std::memcpy(&size.width, p + 24, 4);
-        std::memcpy(&size.height, p + 28, 4);
-    }
-    GlobalUnlock(SourceAnimation);
+    AnimationHeader header;
+    if (!ReadAnimationHeader(SourceAnimation, &header)) return size;  // none, or not a whole header
+    size.frames = (int32_t)header.frameCount;
+    size.width = (int32_t)header.width;
+    size.height = (int32_t)header.height;
     return size;
 }
 

@@ -432,6 +432,7 @@ TEST_F(GifFramesTest, FramesDecodedSideBySideAreTheFramesReadInOrder) {
             SCOPED_TRACE(cut);
             same(file.substr(0, cut), false);
         }
+}
 
 // convert writes the composed frames of its source, whatever disposal and transparency the
 // source used: a viewer shows frame for frame the same pictures, transparent where the

@@ -14,6 +14,7 @@
 
 #include "apps/common/image_files.h"
 #include "apps/vortica/commands.h"
+#include "fuzz/crafted_inputs.h"
 #include "host/animation.h"
 #include "pipeline/run_build.h"
 #include "settings/settings.h"
@@ -29,23 +30,9 @@
 namespace fs = std::filesystem;
 
 
-// The CRC of a PNG chunk (type and data).
-inline uint32_t Crc32(const std::string &bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-// A PNG chunk: length, type, data, CRC.
-inline std::string PngChunk(const std::string &type, const std::string &data) {
-    const uint32_t length = (uint32_t)data.size(), c = Crc32(type + data);
-    const char l[4] = {(char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
-    const char t[4] = {(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
-    return std::string(l, 4) + type + data + std::string(t, 4);
-}
+// The CRC of a PNG chunk (type and data), and a whole chunk: length, type, data, CRC.
+using crafted::Crc32;
+using crafted::PngChunk;
 
 // A PNG signature and header chunk (8-bit RGB) for a width x height image, and no image data.
 inline std::string PngHeaderOnly(uint32_t width, uint32_t height) {

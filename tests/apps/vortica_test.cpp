@@ -178,6 +178,7 @@ TEST_F(VorticaTest, HostileInputsExitOneAndLeaveNoOutput) {
     inputs.push_back({"truncated.anm", anm.substr(0, anm.size() / 2)});
     inputs.push_back({"magic.anm", "xxxx" + anm.substr(4)});
     inputs.push_back({"empty.anm", ""});
+    inputs.push_back({"short.anm", std::string("oMNA\x08\0\0\0xMNA", 12) + std::string(8, '\0')});
     // A GIF whose screen claims 60000 x 60000 pixels; one truncated inside its image data;
     // garbage with a GIF name; a PNG header claiming 100000 x 100000 pixels.
     const std::string screen = std::string("GIF89a") + "\x60\xEA\x60\xEA" + std::string("\x00\x00\x00", 3) + ",";
@@ -218,12 +219,12 @@ TEST_F(VorticaTest, PngReadersRefuseOversizedHeadersBeforeAllocating) {
         std::ofstream(Path("big.png"), std::ios::binary) << PngHeaderOnly(size.width, size.height);
         std::string error;
         EXPECT_EQ(ReadPngFile(Path("big.png"), &error), nullptr);
-        EXPECT_EQ(error, "the image size is out of range");
+        EXPECT_EQ(error, ImageTooLargeError());
         int32_t width = 0, height = 0;
         std::vector<uint8_t> rgba;
         error.clear();
         EXPECT_FALSE(ReadPngPixels(Path("big.png"), &width, &height, &rgba, &error));
-        EXPECT_EQ(error, "the image size is out of range");
+        EXPECT_EQ(error, ImageTooLargeError());
         EXPECT_TRUE(rgba.empty());
     }
 }

@@ -227,8 +227,11 @@ TEST_F(DocumentTest, FailedWriteLeavesTheOldDocument) {
     const std::string path = folder_.File("old.vx1");
     const std::string old = Document("CMBBOX50=3");
     WriteWholeFile(path, old);
-    std::filesystem::create_directory(path + ".tmp");
+    unsigned long long (*const defaultNumber)(void) = ReplacementNumber;
+    ReplacementNumber = [] { return 7ull; };
+    std::filesystem::create_directory(path + ".0000000000000007.tmp");
     EXPECT_EQ(WriteDocument(path.c_str()), DocumentCreateFailed);
+    ReplacementNumber = defaultNumber;
     EXPECT_EQ(ReadWholeFile(path), old);
     EXPECT_EQ(WriteDocument(folder_.File("missing/folder.vx1").c_str()), DocumentCreateFailed);
 }

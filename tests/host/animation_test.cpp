@@ -216,6 +216,16 @@ TEST_F(AnimationTest, HostileBlocksAreRejected) {
              (void)c;
          }},
         {"truncated block", [](RawAnimation &r, const std::vector<size_t> &c) { r.bytes.resize(c[1] + 20); }},
+        {"20 bytes: an end chunk inside a header cut short", [](RawAnimation &r, const std::vector<size_t> &) {
+             r.bytes.assign(20, 0);
+             r.put32(0, AnimationMagic);
+             r.put32(4, 8);
+             r.put32(8, EndChunkMagic);
+         }},
+        {"palette counted past the end", [](RawAnimation &r, const std::vector<size_t> &) {
+             r.put32(12, AnimationHasPalette);
+             r.put32(36, 0xFFFF);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +244,68 @@ TEST_F(AnimationTest, HostileBlocksAreRejected) {
         SourceAnimation = nullptr;
         EXPECT_EQ(PlatformLiveBlocks(), live);
     }
+}
+
+// The header is read whole or not at all: its fields to offset 36, and with flag 4 the colour
+// count and every entry counted.
+TEST_F(AnimationTest, HeaderIsReadOnlyWhenTheBlockHoldsAllOfIt) {
+    struct Case {
+        const char *what;
+        size_t size;
+        uint32_t flags;
+        uint16_t colours;
+        bool readable;
+    } cases[] = {
+        {"fields cut at 35 bytes", 35, 0, 0, false},
+        {"fields alone", 36, 0, 0, true},
+        {"palette flag without its count", 37, AnimationHasPalette, 0, false},
+        {"empty palette", 38, AnimationHasPalette, 0, true},
+        {"two colours, one byte short", 43, AnimationHasPalette, 2, false},
+        {"two colours", 44, AnimationHasPalette, 2, true},
+        {"no palette flag: the count is not read", 36, 0, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawAnimation raw;
+        raw.put32(0, AnimationMagic);
+        raw.put32(4, 0x40);
+        raw.put32(12, c.flags | AnimationHasBackground);
+        raw.put32(16, 7);
+        raw.put32(20, 0x123456);
+        raw.put32(24, 320);
+        raw.put32(28, 240);
+        raw.put32(32, 9);
+        raw.bytes.resize(c.size + 2, 0);
+        raw.bytes[36] = (uint8_t)c.colours;
+        for (uint8_t i = 0; i < 6; ++i) raw.bytes[38 + i] = (uint8_t)(10 + i);
+        raw.bytes.resize(c.size);
+        HGLOBAL block = raw.block();
+        AnimationHeader header;
+        std::memset(&header, 0xAB, sizeof header);
+        ASSERT_EQ(ReadAnimationHeader(block, &header), c.readable ? 1 : 0);
+        COLORREF background = 0;
+        EXPECT_EQ(AnimationBackgroundColour(block, &background), c.readable ? 1 : 0);
+        if (c.readable) {
+            EXPECT_EQ(header.firstChunk, 0x40u);
+            EXPECT_EQ(header.frameCount, 7u);
+            EXPECT_EQ(header.background, 0x123456u);
+            EXPECT_EQ(background, 0x123456u);
+            EXPECT_EQ(header.width, 320u);
+            EXPECT_EQ(header.height, 240u);
+            EXPECT_EQ(header.value32, 9u);
+            EXPECT_EQ(header.paletteCount, c.flags ? c.colours : 0);
+            if (header.paletteCount == 2) {
+                EXPECT_EQ(header.palette[0].red, 10);
+                EXPECT_EQ(header.palette[1].blue, 15);
+            }
+        } else {
+            EXPECT_EQ(header.width, 0u);
+            EXPECT_EQ(header.paletteCount, 0);
+        }
+        GlobalFree(block);
+    }
+    AnimationHeader header;
+    EXPECT_EQ(ReadAnimationHeader(nullptr, &header), 0);
 }
 
 TEST_F(AnimationTest, HostileFirstFrameGivesNoPreview) {

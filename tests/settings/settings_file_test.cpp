@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     void TearDown() override {
         ShiftKeyTest = nullptr;
+        ReplacementNumber = defaultNumber_;
         SetSettingsFilePath(nullptr);
     }
     SettingsSnapshot snapshot_;
     TempFolder folder_;
+    unsigned long long (*defaultNumber_)(void) = ReplacementNumber;
 };
 
 const std::vector<std::string> kExpectedKeys = {
@@ -222,22 +225,53 @@ TEST_F(SettingsFileTest, MissingFileChangesNothing) {
     EXPECT_EQ(MainEffect, 14u);
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> SortedNames(const TempFolder &folder) {
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
     const std::string path = folder_.File("vtxplug1.ini");
     const std::string old = "MainEffect = 3\r\n";
     WriteWholeFile(path, old);
     // The temporary file cannot be created where a folder of its name stands.
-    std::filesystem::create_directory(path + ".tmp");
+    ReplacementNumber = [] { return 7ull; };
+    std::filesystem::create_directory(path + ".0000000000000007.tmp");
     EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
     EXPECT_EQ(ReadWholeFile(path), old);
-    std::filesystem::remove(path + ".tmp");
+    std::filesystem::remove(path + ".0000000000000007.tmp");
     // A file that cannot replace its target (a folder) is removed again.
     const std::string folderTarget = folder_.File("target");
     std::filesystem::create_directory(folderTarget);
     std::filesystem::create_directory(folderTarget + "/inside");
     EXPECT_EQ(WriteSettingsFile(folderTarget.c_str()), 0);
-    EXPECT_FALSE(std::filesystem::exists(folderTarget + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(folderTarget + ".0000000000000007.tmp"));
     EXPECT_TRUE(std::filesystem::is_directory(folderTarget + "/inside"));
+    EXPECT_EQ(SortedNames(folder_), (std::vector<std::string>{"target", "vtxplug1.ini"}));
+}
+
+// Two writers at once (two processes saving settings or a document) each write a temporary
+// file of their own: the file renamed last is whole, and a reader never sees a mix or an
+// empty file.
+TEST_F(SettingsFileTest, WritersAtOnceEachReplaceTheWholeFile) {
+    const std::string path = folder_.File("shared.ini");
+    WriteWholeFile(path, "old\r\n");
+    const std::string longer(5000, 'a'), shorter = "short\r\n";
+    ReplacementFile first, second;
+    FILE *a = OpenReplacement(&first, path.c_str());
+    FILE *b = OpenReplacement(&second, path.c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STRNE(first.temporaryPath, second.temporaryPath);
+    fputs(longer.c_str(), a);
+    fputs(shorter.c_str(), b);
+    EXPECT_EQ(FinishReplacement(&first), 1);
+    EXPECT_EQ(ReadWholeFile(path), longer);
+    EXPECT_EQ(FinishReplacement(&second), 1);
+    EXPECT_EQ(ReadWholeFile(path), shorter);
+    EXPECT_EQ(SortedNames(folder_), std::vector<std::string>{"shared.ini"});
 }
 
 TEST_F(SettingsFileTest, ReadAndWriteUseTheNamedFile) {

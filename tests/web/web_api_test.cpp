@@ -75,6 +75,9 @@ TEST_F(WebApiTest, DamagedFilesKeepTheHeldSource) {
         {"empty.gif", ""},
         {"words.png", "not a picture at all"},
         {"random.anm", std::string(64, '\x5A')},
+        // 20 bytes whose end chunk lies inside its own header: the header's size and palette
+        // fields would be read past the block.
+        {"short.anm", std::string("oMNA\x08\0\0\0xMNA", 12) + std::string(8, '\0')},
         {"unknown.bmp", "BM"},
     };
     for (const auto &c : cases) {

@@ -19,6 +19,7 @@
 #include "apps/common/task_recorder.h"
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"
+#include "fuzz/crafted_inputs.h"
 #include "host/animation.h"
 #include "image/resample.h"
 #include "pipeline/run_build.h"
@@ -376,6 +377,29 @@ TEST_F(PluginWindow, SelectCancelledOrDamagedKeepsTheSource) {
     EXPECT_EQ(SettingValue("FileNamePath"), "C:\\animations\\kept.gif")
         << "the animation the user works on is still the one to reopen next time";
     GlobalFree(damaged);
+}
+
+// 20 bytes whose end chunk lies inside the header: refused before any header field past the
+// block is read or shown.
+TEST_F(PluginWindow, SelectRefusesABlockSmallerThanItsHeader) {
+    const std::string bytes = crafted::AnmHeaderCutShort();
+    HGLOBAL tiny = GlobalAlloc(GHND, bytes.size());
+    ASSERT_NE(tiny, nullptr);
+    memcpy(GlobalLock(tiny), bytes.data(), bytes.size());
+    GlobalUnlock(tiny);
+    std::string message;
+    ScriptResult run = Run({
+        WaitForPanes(),
+        HostOffers(sample),
+        Click(51),
+        HostOffers(tiny),
+        Click(51),
+        AnswerMessage(&message),
+        Check([](HWND window) { EXPECT_EQ(ItemText(window, 12), "64 x 48"); }),
+    });
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(message, "The animation you have selected could not be opened.");
+    GlobalFree(tiny);
 }
 
 TEST_F(PluginWindow, TestBuildsAndStaysOpenBuildBuildsAndCloses) {
