@@ -360,12 +360,19 @@ namespace {
 // no place for: "cMNA", the text's length, the text.
 enum : uint32_t { CommentRecordMagic = 0x414E4D63u };
 
-// Where the object of a locked block ends: after its end chunk (the whole block when no end
-// chunk follows the frames).
-size_t ObjectLength(const uint8_t *p, size_t size) {
-    const std::vector<FrameChunk> chunks = FrameChunks(p, size);
-    uint64_t end = chunks.empty() ? (size >= 8 ? Read32(p + 4) : size)
-                                  : (uint64_t)(static_cast<const uint8_t *>(chunks.back().bitmap) - p) + chunks.back().bitmapSize;
+uint32_t Read32(const uint8_t *p) {
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// Where the object of a locked block (p its first byte, size its size) ends: after its end
+// chunk (the whole block when no end chunk follows the frames).
+size_t ObjectLength(HGLOBAL block, const uint8_t *p, size_t size) {
+    AnimationHeader header;
+    if (!ReadAnimationHeader(block, &header)) return size;
+    const std::vector<FrameChunk> chunks = FrameChunks(block, p);
+    const uint64_t end = chunks.empty() ? header.firstChunk : chunks.back().stored.next;
     return end + 4 <= size && Read32(p + end) == EndChunkMagic ? (size_t)end + 4 : size;
 }
 
@@ -380,7 +387,7 @@ std::string CommentRecord(const std::string &comment) {
 bool CommentRecordOf(HGLOBAL block, std::string *comment) {
     const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
     if (!p) return false;
-    const size_t size = GlobalSize(block), end = ObjectLength(p, size);
+    const size_t size = GlobalSize(block), end = ObjectLength(block, p, size);
     const bool found = end + 8 <= size && Read32(p + end) == CommentRecordMagic && Read32(p + end + 4) <= size - end - 8;
     if (found) comment->assign(reinterpret_cast<const char *>(p + end + 8), Read32(p + end + 4));
     GlobalUnlock(block);
@@ -395,7 +402,7 @@ bool WriteBlockToFile(const std::string &path, HGLOBAL block, const std::string 
         return false;
     }
     const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
-    const size_t size = p ? ObjectLength(p, GlobalSize(block)) : 0;
+    const size_t size = p ? ObjectLength(block, p, GlobalSize(block)) : 0;
     const std::string record = comment.empty() ? "" : CommentRecord(comment);
     errno = 0;
     bool written = p && std::fwrite(p, 1, size, file) == size && std::fwrite(record.data(), 1, record.size(), file) == record.size();
