@@ -8,7 +8,8 @@
 # a frame, read raw: .anm and MIFF), and each kernel that has an ImageMagick counterpart on 48
 # frames, per frame and net of start-up (reading, writing and starting the program, measured
 # by a job that filters nothing). Prints a Markdown table of times, ratios and peak memory,
-# then which goal holds.
+# then which goal holds; then the size of the pipeline's GIF beside gifsicle -O3's of the same
+# frames, and every effect's preview time on one thread, each with its goal.
 #   bash bench/compare.sh [--no-build] [--runs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -220,3 +221,9 @@ else
     "installed (bash tools/install-deps.sh installs it), so its size is not compared."
 fi
 # --- GIF size (end)
+
+# --- Preview: what a repaint of the plug-in's preview asks of the engine, on one thread (the
+# plug-in starts none), each effect against its goal.
+echo
+echo "Preview of a 640 x 480 frame, one thread (bench_preview_bench):"
+out/native/bin/bench_preview_bench 2>/dev/null | sed -n '/^Goals (/,$p' | sed 1d
