@@ -115,24 +115,21 @@ void LoadFirstFrame(benchmark::State &state) {
 }
 BENCHMARK(LoadFirstFrame)->Unit(benchmark::kMillisecond);
 
-// Argument 0: the row walk the preview uses (two doubles at a time); 1: the pixel-by-pixel
-// reference; 2: the row walk one double at a time; side by side.
+// Argument 0: the row walk the preview uses; 1: the pixel-by-pixel reference, side by side.
 void ScaleFrameToPreview(benchmark::State &state) {
     Source source;
     HGLOBAL frame = LoadPreviewFrame();
-    const ResampleForm forms[] = {ResampleForm::Vector, ResampleForm::Plain, ResampleForm::Rows};
-    const char *names[] = {"row walk", "pixel by pixel", "row walk, one at a time"};
-    const ResampleForm form = forms[state.range(0)];
-    state.SetLabel(names[state.range(0)]);
+    const bool plain = state.range(0) == 1;
+    state.SetLabel(plain ? "pixel by pixel" : "row walk");
     const int32_t width = kWidth * PreviewPercent() / 100, height = kHeight * PreviewPercent() / 100;
     for (auto _ : state) {
-        HGLOBAL scaled = ResizeDibAs(frame, width, height, 1.0, form);
+        HGLOBAL scaled = plain ? ResizeDibPlain(frame, width, height, 1.0) : ResizeDib(frame, width, height, 1.0);
         benchmark::DoNotOptimize(scaled);
         GlobalFree(scaled);
     }
     GlobalFree(frame);
 }
-BENCHMARK(ScaleFrameToPreview)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScaleFrameToPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Shows the runs as usual and keeps each run's time per iteration in milliseconds.
 class GoalReporter : public benchmark::ConsoleReporter {
@@ -181,13 +178,10 @@ void PrintGoals(const GoalReporter &reporter) {
                "the drawing under Wine comes on top)\n",
                repaintGoal, Verdict(slowestRepaint <= repaintGoal), slowestName.c_str(), slowestRepaint);
     const auto walk = reporter.milliseconds.find("ScaleFrameToPreview/0"),
-               plain = reporter.milliseconds.find("ScaleFrameToPreview/1"),
-               single = reporter.milliseconds.find("ScaleFrameToPreview/2");
+               plain = reporter.milliseconds.find("ScaleFrameToPreview/1");
     if (walk != reporter.milliseconds.end() && plain != reporter.milliseconds.end())
         printf("- scaling to the window: %.2f ms, %.1fx the pixel-by-pixel form's speed\n", walk->second,
                plain->second / walk->second);
-    if (walk != reporter.milliseconds.end() && single != reporter.milliseconds.end())
-        printf("- two doubles at a time: %.1fx the speed of one at a time\n", single->second / walk->second);
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "image/pixel_rows.h"
 
@@ -41,9 +38,10 @@ struct TapTable {
     int32_t entries;
 };
 
-// Two doubles filtered side by side: each lane's sum is the one-value form's sum, the same
-// products added in the same order. The plain form is what the vector form must equal.
-struct PlainLanes {
+// Two doubles filtered side by side, written so that the compiler keeps them in one
+// register: each lane's sum is the one-value form's sum, the same products added in the
+// same order.
+struct Lanes {
     struct Pair {
         double lo, hi;
     };
@@ -53,21 +51,11 @@ struct PlainLanes {
     static void Store(double *p, Pair v) { p[0] = v.lo, p[1] = v.hi; }
 };
 
-#if defined(__SSE2__)
-struct Sse2Lanes {
-    using Pair = __m128d;
-    static Pair Zero() { return _mm_setzero_pd(); }
-    static Pair Load(const double *p) { return _mm_loadu_pd(p); }
-    static Pair AddProduct(Pair sum, double weight, Pair x) { return _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(weight), x)); }
-    static void Store(double *p, Pair v) { _mm_storeu_pd(p, v); }
-};
-#endif
-
 // Horizontal pass over one row held as doubles, four to a pixel (the fourth zero for 24-bit
 // rows): two output pixels at a time so that two chains of additions are in flight.
-template <class Lanes, int Channels>
+template <int Channels>
 void FilterRowAcross(const double *wide, const TapTable &taps, int32_t outLength, uint8_t *out) {
-    using Pair = typename Lanes::Pair;
+    using Pair = Lanes::Pair;
     double sums[8];
     int32_t i = 0;
     for (; i + 1 < outLength; i += 2) {
@@ -120,9 +108,8 @@ void FilterIndexRowAcross(const double *wide, const TapTable &taps, int32_t outL
 
 // Vertical pass of one output row: every stored byte of the row is a sum over the same
 // input rows (held as doubles), eight bytes at a time in four pairs.
-template <class Lanes>
 void FilterRowDown(const double *const *rows, const double *weight, int32_t n, int32_t bytes, uint8_t *out) {
-    using Pair = typename Lanes::Pair;
+    using Pair = Lanes::Pair;
     double sums[8];
     int32_t k = 0;
     for (; k + 8 <= bytes; k += 8) {
@@ -145,7 +132,6 @@ void FilterRowDown(const double *const *rows, const double *weight, int32_t n, i
 }
 
 // sums[k] += weight * values[k] for every k, two at a time.
-template <class Lanes>
 void AddRowProducts(double *sums, double weight, const double *values, int32_t bytes) {
     int32_t k = 0;
     for (; k + 2 <= bytes; k += 2) Lanes::Store(sums + k, Lanes::AddProduct(Lanes::Load(sums + k), weight, Lanes::Load(values + k)));
@@ -214,7 +200,6 @@ void PlainPass(const void *in, void *out, bool horizontal, int32_t channels, con
 // Row by row from the stored bytes: the same sums in the same order as the reference, so
 // the same results. Horizontally each input row is widened to doubles once; vertically the
 // input rows the current output row reads are held as doubles in a ring of taps.entries rows.
-template <class Lanes>
 bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const TapTable &taps) {
     const BITMAPINFOHEADER *inHeader = DibHeader(in), *outHeader = DibHeader(out);
     const int32_t inWidth = inHeader->biWidth, outWidth = outHeader->biWidth, outHeight = outHeader->biHeight;
@@ -234,9 +219,9 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
             for (int32_t x = 0; x < inWidth; ++x)
                 for (int32_t c = 0; c < channels; ++c) wide[4 * (size_t)x + c] = from[(size_t)x * channels + c];
             if (channels == 3)
-                FilterRowAcross<Lanes, 3>(wide, taps, outWidth, to);
+                FilterRowAcross<3>(wide, taps, outWidth, to);
             else
-                FilterRowAcross<Lanes, 4>(wide, taps, outWidth, to);
+                FilterRowAcross<4>(wide, taps, outWidth, to);
         }
         ReleaseLocked(block);
         return true;
@@ -258,7 +243,7 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
             for (int32_t j = 0; j < taps.count[y]; ++j) {
                 const uint8_t *from = PictureRow(in, taps.start[y] + j);
                 for (int32_t k = 0; k < bytes; ++k) values[k] = from[k];
-                AddRowProducts<Lanes>(sums, weight[j], values, bytes);
+                AddRowProducts(sums, weight[j], values, bytes);
             }
             uint8_t *to = PictureRow(out, y);
             for (int32_t k = 0; k < bytes; ++k) to[k] = (uint8_t)ResampleChannelValue(sums[k]);
@@ -280,7 +265,7 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
             }
             rows[j] = slotValues;
         }
-        FilterRowDown<Lanes>(rows, taps.weight + (size_t)y * taps.entries, taps.count[y], bytes, PictureRow(out, y));
+        FilterRowDown(rows, taps.weight + (size_t)y * taps.entries, taps.count[y], bytes, PictureRow(out, y));
     }
     ReleaseLocked(block);
     return true;
@@ -289,7 +274,7 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
 // Filters along one direction: output index i (a column when horizontal, a row when not)
 // from the input along the same direction; the other coordinate runs over `across` values.
 bool ResamplePass(const void *in, void *out, bool horizontal, double factor, double blur, const ResampleFilter &filter,
-                  int32_t entries, ResampleForm form) {
+                  int32_t entries, bool plain) {
     const BITMAPINFOHEADER *inHeader = DibHeader(in), *outHeader = DibHeader(out);
     const int32_t bits = inHeader->biBitCount;
     const int32_t inLength = horizontal ? inHeader->biWidth : inHeader->biHeight;
@@ -308,17 +293,10 @@ bool ResamplePass(const void *in, void *out, bool horizontal, double factor, dou
     taps.entries = entries;
     MakeTaps(taps, inLength, outLength, factor, blur, filter);
     bool done = true;
-    switch (form) {
-    case ResampleForm::Plain: PlainPass(in, out, horizontal, channels, taps, outLength, across); break;
-    case ResampleForm::Rows: done = RowPass<PlainLanes>(in, out, horizontal, channels, taps); break;
-    case ResampleForm::Vector:
-#if defined(__SSE2__)
-        done = RowPass<Sse2Lanes>(in, out, horizontal, channels, taps);
-#else
-        done = RowPass<PlainLanes>(in, out, horizontal, channels, taps);
-#endif
-        break;
-    }
+    if (plain)
+        PlainPass(in, out, horizontal, channels, taps, outLength, across);
+    else
+        done = RowPass(in, out, horizontal, channels, taps);
     ReleaseLocked(block);
     return done;
 }
@@ -349,7 +327,7 @@ int32_t ResizeRowsFirst(int32_t sourceWidth, int32_t sourceHeight, int32_t width
 
 namespace {
 
-HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, ResampleForm form) {
+HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, bool plain) {
     const void *in = GlobalLock(source);
     if (!in) return nullptr;
     const BITMAPINFOHEADER *header = DibHeader(in);
@@ -391,10 +369,10 @@ HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, Resam
         CreatePackedDib(rowsFirst ? width : sourceWidth, rowsFirst ? sourceHeight : height, table, bits);
     void *between = LockFresh(&intermediate);
     const bool done =
-        between && (rowsFirst ? ResamplePass(in, between, true, xf, blur, filter, entries, form) &&
-                                    ResamplePass(between, out, false, yf, blur, filter, entries, form)
-                              : ResamplePass(in, between, false, yf, blur, filter, entries, form) &&
-                                    ResamplePass(between, out, true, xf, blur, filter, entries, form));
+        between && (rowsFirst ? ResamplePass(in, between, true, xf, blur, filter, entries, plain) &&
+                                    ResamplePass(between, out, false, yf, blur, filter, entries, plain)
+                              : ResamplePass(in, between, false, yf, blur, filter, entries, plain) &&
+                                    ResamplePass(between, out, true, xf, blur, filter, entries, plain));
     ReleaseLocked(intermediate);
     GlobalUnlock(source);
     if (!done) {
@@ -408,15 +386,11 @@ HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, Resam
 }  // namespace
 
 HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur) {
-    return Resize(source, width, height, blur, ResampleForm::Vector);
+    return Resize(source, width, height, blur, false);
 }
 
 HGLOBAL ResizeDibPlain(HGLOBAL source, int32_t width, int32_t height, double blur) {
-    return Resize(source, width, height, blur, ResampleForm::Plain);
-}
-
-HGLOBAL ResizeDibAs(HGLOBAL source, int32_t width, int32_t height, double blur, ResampleForm form) {
-    return Resize(source, width, height, blur, form);
+    return Resize(source, width, height, blur, true);
 }
 
 HGLOBAL ResizeDibPercent(HGLOBAL source, int32_t px, int32_t py) {

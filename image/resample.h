@@ -12,11 +12,6 @@
  * ResizeDibPlain: the same results through GetDibPixel and SetDibPixel for every tap, the
  *   reference form that ResizeDib's row walk is compared with.
  *
- * ResizeDibAs(source, width, height, blur, form): one form by name, for tests and benchmarks:
- *   Plain (ResizeDibPlain), Rows (the row walk one double at a time), Vector (the row walk two
- *   doubles at a time with SSE2, where the build has it; ResizeDib). Every form gives the same
- *   bytes.
- *
  * ResizeDibPercent(source, px, py) -> ResizeDib(source, trunc(width px / 100 + 0.5),
  *   trunc(height py / 100 + 0.5), 1.0).
  *
@@ -34,9 +29,6 @@
 HGLOBAL ResizeDib(HGLOBAL source, int32_t width, int32_t height, double blur);
 HGLOBAL ResizeDibPlain(HGLOBAL source, int32_t width, int32_t height, double blur);
 HGLOBAL ResizeDibPercent(HGLOBAL source, int32_t px, int32_t py);
-
-enum class ResampleForm { Plain, Rows, Vector };
-HGLOBAL ResizeDibAs(HGLOBAL source, int32_t width, int32_t height, double blur, ResampleForm form);
 
 int32_t ResizeRowsFirst(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height);
 double MitchellKernel(double x);

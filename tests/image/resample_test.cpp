@@ -159,10 +159,10 @@ TEST_F(ResampleTest, AllocationFailuresLeaveNothing) {
     GlobalFree(source);
 }
 
-// The row walk, one double and two at a time, against the pixel-by-pixel reference, on
-// random pictures of every depth resampled, both ways, in both pass orders: odd widths leave
-// a last pixel and last bytes outside the pairs, a blur widens the taps, and the steep
-// reduction of wide rows (600 x 400 to 600 x 4) holds one row of sums instead of a ring.
+// The row walk against the pixel-by-pixel reference, on random pictures of every depth
+// resampled, both ways, in both pass orders: odd widths leave a last pixel and last bytes
+// outside the pairs, a blur widens the taps, and the steep reduction of wide rows (600 x 400
+// to 600 x 4) holds one row of sums instead of a ring.
 TEST_F(ResampleTest, RowWalkGivesTheReferenceResult) {
     const struct {
         int32_t bits, width, height, toWidth, toHeight;
@@ -186,17 +186,11 @@ TEST_F(ResampleTest, RowWalkGivesTheReferenceResult) {
         GlobalUnlock(source);
         HGLOBAL plain = ResizeDibPlain(source, c.toWidth, c.toHeight, c.blur);
         ASSERT_NE(plain, nullptr);
-        for (ResampleForm form : {ResampleForm::Rows, ResampleForm::Vector}) {
-            HGLOBAL walked = ResizeDibAs(source, c.toWidth, c.toHeight, c.blur, form);
-            ASSERT_NE(walked, nullptr);
-            EXPECT_TRUE(BlocksEqual(walked, plain))
-                << (form == ResampleForm::Rows ? "one at a time, " : "two at a time, ") << c.bits << " bits, "
-                << c.width << " x " << c.height << " to " << c.toWidth << " x " << c.toHeight << ", blur " << c.blur;
-            GlobalFree(walked);
-        }
-        HGLOBAL preview = ResizeDib(source, c.toWidth, c.toHeight, c.blur);
-        EXPECT_TRUE(BlocksEqual(preview, plain)) << "ResizeDib";
-        GlobalFree(preview);
+        HGLOBAL walked = ResizeDib(source, c.toWidth, c.toHeight, c.blur);
+        ASSERT_NE(walked, nullptr);
+        EXPECT_TRUE(BlocksEqual(walked, plain)) << c.bits << " bits, " << c.width << " x " << c.height << " to "
+                                                << c.toWidth << " x " << c.toHeight << ", blur " << c.blur;
+        GlobalFree(walked);
         GlobalFree(plain);
         GlobalFree(source);
     }
