@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 #include "image/pixel_rows.h"
 
 namespace {
@@ -14,11 +13,6 @@ const double Pi = 3.14159265358979323846;
 struct ResampleFilter {
     double (*kernel)(double);
     double support;
-};
-
-struct Contribution {
-    int32_t position;
-    double weight;
 };
 
 double Sinc(double t) {
@@ -131,13 +125,6 @@ void FilterRowDown(const double *const *rows, const double *weight, int32_t n, i
     }
 }
 
-// sums[k] += weight * values[k] for every k, two at a time.
-void AddRowProducts(double *sums, double weight, const double *values, int32_t bytes) {
-    int32_t k = 0;
-    for (; k + 2 <= bytes; k += 2) Lanes::Store(sums + k, Lanes::AddProduct(Lanes::Load(sums + k), weight, Lanes::Load(values + k)));
-    for (; k < bytes; ++k) sums[k] += weight * values[k];
-}
-
 // The largest ring of widened rows the vertical pass holds.
 const size_t RingBytesAtMost = (size_t)4 << 20;
 
@@ -243,7 +230,7 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
             for (int32_t j = 0; j < taps.count[y]; ++j) {
                 const uint8_t *from = PictureRow(in, taps.start[y] + j);
                 for (int32_t k = 0; k < bytes; ++k) values[k] = from[k];
-                AddRowProducts(sums, weight[j], values, bytes);
+                for (int32_t k = 0; k < bytes; ++k) sums[k] += weight[j] * values[k];
             }
             uint8_t *to = PictureRow(out, y);
             for (int32_t k = 0; k < bytes; ++k) to[k] = (uint8_t)ResampleChannelValue(sums[k]);
