@@ -118,15 +118,16 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     Count *histogram = static_cast<Count *>(work.data());
     uint32_t *stamps = reinterpret_cast<uint32_t *>(static_cast<uint16_t *>(work.data()) + 256);
     int32_t *columns = reinterpret_cast<int32_t *>(stamps + 256), *rows = columns + size, *steps = rows + size;
-    int32_t *leftEdges = steps + size, *rightEdges = leftEdges + span;
+    // Per diamond row: the cell a step right leaves, then the cell it reaches.
+    int32_t *edges = steps + size;
     // The levels of the frame in a margin of n cells of the background's level, rows from the top.
-    uint8_t *levels = reinterpret_cast<uint8_t *>(rightEdges + span);
+    uint8_t *levels = reinterpret_cast<uint8_t *>(edges + 2 * span);
     OilPaintingVisitOrder(n, columns, rows);
     for (int32_t i = 0; i < size; ++i) steps[i] = rows[i] * paddedWidth + columns[i];
     for (int32_t r = -n; r <= n; ++r) {
         const int32_t half = r == 0 ? n : n - (r < 0 ? -r : r), shift = r == 0 ? 0 : 1;
-        leftEdges[r + n] = r * paddedWidth + shift - half;
-        rightEdges[r + n] = r * paddedWidth + shift + half;
+        edges[2 * (r + n)] = r * paddedWidth + shift - half - 1;
+        edges[2 * (r + n) + 1] = r * paddedWidth + shift + half;
     }
     std::memset(levels, (int)BrightnessLevel(background), planeBytes);
     for (int32_t y = 0; y < image.height; ++y) {
@@ -146,11 +147,15 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
         uint8_t *out = to.At(0, y);
         for (int32_t x = 0; x < to.width; ++x, out += 3) {
             const uint8_t *centre = rowCentre + x;
-            if (x > 0)
-                for (int32_t r = 0; r < span; ++r) {
-                    --histogram[centre[leftEdges[r] - 1]];
-                    ++histogram[centre[rightEdges[r]]];
-                }
+            if (x > 0) {
+                const int32_t *edge = edges, *const edgesEnd = edges + 2 * span;
+                Count *const counts = histogram;
+                do {
+                    --counts[centre[edge[0]]];
+                    ++counts[centre[edge[1]]];
+                    edge += 2;
+                } while (edge != edgesEnd);
+            }
             int32_t largest, pending;
             LargestCount(histogram, &largest, &pending, vector);
             ++stamp;

@@ -160,13 +160,18 @@ TEST_F(ResampleTest, AllocationFailuresLeaveNothing) {
 }
 
 // The row walk against the pixel-by-pixel reference, on random pictures of every depth
-// resampled, both ways, in both pass orders.
+// resampled, both ways, in both pass orders: odd widths leave a last pixel and last bytes
+// outside the pairs, a blur widens the taps, and the steep reduction of wide rows (600 x 400
+// to 600 x 4) holds one row of sums instead of a ring.
 TEST_F(ResampleTest, RowWalkGivesTheReferenceResult) {
     const struct {
         int32_t bits, width, height, toWidth, toHeight;
+        double blur;
     } cases[] = {
-        {24, 97, 61, 40, 33},  {24, 40, 30, 123, 71}, {24, 64, 48, 64, 20}, {24, 31, 77, 90, 77},
-        {32, 53, 41, 20, 60},  {32, 20, 20, 55, 31},  {8, 61, 47, 25, 19},  {8, 17, 23, 40, 50},
+        {24, 97, 61, 40, 33, 1.0},  {24, 40, 30, 123, 71, 1.0}, {24, 64, 48, 64, 20, 1.0}, {24, 31, 77, 90, 77, 1.0},
+        {32, 53, 41, 20, 60, 1.0},  {32, 20, 20, 55, 31, 1.0},  {8, 61, 47, 25, 19, 1.0},  {8, 17, 23, 40, 50, 1.0},
+        {24, 640, 480, 346, 259, 1.0}, {24, 45, 33, 1, 1, 1.0}, {24, 9, 7, 13, 3, 1.0},    {32, 30, 20, 17, 9, 1.7},
+        {8, 40, 30, 40, 30, 0.6},   {24, 600, 400, 600, 4, 1.0}, {8, 600, 400, 5, 400, 1.0},
     };
     for (const auto &c : cases) {
         HGLOBAL source = CreatePackedDib(c.width, c.height, nullptr, c.bits);
@@ -179,13 +184,13 @@ TEST_F(ResampleTest, RowWalkGivesTheReferenceResult) {
             pixels[i] = (uint8_t)(state >> 24);
         }
         GlobalUnlock(source);
-        HGLOBAL fast = ResizeDib(source, c.toWidth, c.toHeight, 1.0);
-        HGLOBAL plain = ResizeDibPlain(source, c.toWidth, c.toHeight, 1.0);
-        ASSERT_NE(fast, nullptr);
+        HGLOBAL plain = ResizeDibPlain(source, c.toWidth, c.toHeight, c.blur);
         ASSERT_NE(plain, nullptr);
-        EXPECT_TRUE(BlocksEqual(fast, plain)) << c.bits << " bits, " << c.width << " x " << c.height << " to "
-                                              << c.toWidth << " x " << c.toHeight;
-        GlobalFree(fast);
+        HGLOBAL walked = ResizeDib(source, c.toWidth, c.toHeight, c.blur);
+        ASSERT_NE(walked, nullptr);
+        EXPECT_TRUE(BlocksEqual(walked, plain)) << c.bits << " bits, " << c.width << " x " << c.height << " to "
+                                                << c.toWidth << " x " << c.toHeight << ", blur " << c.blur;
+        GlobalFree(walked);
         GlobalFree(plain);
         GlobalFree(source);
     }
