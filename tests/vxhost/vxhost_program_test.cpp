@@ -34,6 +34,20 @@ std::string ReadAll(const fs::path &path) {
     return text.str();
 }
 
+// Starts the command line; under a loaded Wine a start can fail now and then, so a failure is
+// tried twice more before it counts, and then named with the system's error.
+bool StartProgram(std::string *line, STARTUPINFOA *startup, PROCESS_INFORMATION *process) {
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (CreateProcessA(nullptr, &(*line)[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, startup, process))
+            return true;
+        error = GetLastError();
+        Sleep(500);
+    }
+    ADD_FAILURE() << "cannot start (error " << error << ") " << *line;
+    return false;
+}
+
 class VxhostProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,21 +78,7 @@ protected:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         VxhostRun run;
-        // Under a loaded Wine a start can fail now and then; a second try tells that from a
-        // program that cannot start at all.
-        bool started = false;
-        DWORD startError = 0;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-            started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-            if (!started) {
-                startError = GetLastError();
-                Sleep(500);
-            }
-        }
-        if (!started) {
-            ADD_FAILURE() << "cannot start (error " << startError << ") " << line;
-            return run;
-        }
+        if (!StartProgram(&line, &startup, &process)) return run;
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 99);
             ADD_FAILURE() << "vxhost did not end: " << line;
@@ -288,10 +288,7 @@ protected:
         std::string line = "\"" VXHOST_PROBE_HOST "\" --quiet " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-            ADD_FAILURE() << "cannot start " << line;
-            return false;
-        }
+        if (!StartProgram(&line, &startup, &process)) return false;
         window = Find(kVxhostWindowClass, nullptr);
         if (!window) ADD_FAILURE() << "no vxhost window: " << line;
         return window != nullptr;
