@@ -87,6 +87,32 @@ void DitherPlainSearch(benchmark::State &s) { RunReduction<DitherToPalette>(s, 0
 void DitherFastRemapOff(benchmark::State &s) { RunReduction<DitherToPalette>(s, 0, 0); }
 void DitherFastRemapOn(benchmark::State &s) { RunReduction<DitherToPalette>(s, 1, 0); }
 
+// Eight moving photo frames dithered through one matcher, as a build's worker does: argument
+// 1 searches the whole palette per pixel, 0 takes the exact accelerated search (the same bytes).
+void DitherEightFramesOneMatcher(benchmark::State &state) {
+    Fixture &f = Shared();
+    HGLOBAL frames[8];
+    for (int32_t i = 0; i < 8; ++i) frames[i] = MakePhotoLikeFrame(i * 7);
+    FastRemap = 0;
+    ColourMatchPlainSearch = (int)state.range(0);
+    for (auto _ : state) {
+        ColourMatcher matcher;
+        if (!OpenDitherMatcher(&matcher, f.palette, 8, f.count)) {
+            state.SkipWithError("cannot open a matcher");
+            break;
+        }
+        for (HGLOBAL frame : frames) {
+            HGLOBAL result = DitherWithMatcher(frame, 8, &matcher);
+            benchmark::DoNotOptimize(result);
+            GlobalFree(result);
+        }
+        CloseColourMatcher(&matcher);
+    }
+    ColourMatchPlainSearch = 0;
+    for (HGLOBAL frame : frames) GlobalFree(frame);
+    state.SetItemsProcessed(state.iterations() * 8 * Width * Height);
+}
+
 // 48 photo frames to one palette: arguments (1, 1) classify frame after frame on the calling
 // thread, (0, N) side by side on N workers (the same palette).
 void QuantizeFortyEightFrames(benchmark::State &state) {
@@ -143,6 +169,7 @@ BENCHMARK(RemapFastRemapOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherPlainSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherFastRemapOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(DitherFastRemapOn)->Unit(benchmark::kMillisecond);
+BENCHMARK(DitherEightFramesOneMatcher)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuantizeFortyEightFrames)->Args({1, 1})->Args({0, 1})->Args({0, 4})->Args({0, 16})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(QuantizeOnePhotoFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeToPreview)->Unit(benchmark::kMillisecond);

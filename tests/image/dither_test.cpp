@@ -148,6 +148,43 @@ TEST_F(DitherTest, ColourDitherFollowsTheDiffusionRules) {
     }
 }
 
+// Smooth ramps with a little noise: neighbouring pixels close in colour, as in photos.
+HGLOBAL MakeSmoothDib24(int w, int h, uint32_t seed) {
+    HGLOBAL dib = CreatePackedDib(w, h, nullptr, 24);
+    void *p = GlobalLock(dib);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int n = (int)(seed >> 29) - 4;
+            SetDibPixel(p, x, y, RGB(Clamp(x * 255 / w + n), Clamp(y * 255 / h + n), Clamp((x + y) * 127 / (w + h) + 60 + n)));
+        }
+    GlobalUnlock(dib);
+    return dib;
+}
+
+// Full 8-bit reductions through 256-entry palettes where ties abound: a grid of equidistant
+// levels, the same 128 colours twice, and a few colours repeated over every entry.
+TEST_F(DitherTest, FullPalettesWithTiesFollowTheDiffusionRules) {
+    RgbPalette grid, twice, few;
+    GetFixedPalette(grid, nullptr, 6);
+    GetFixedPalette(twice, nullptr, 4);
+    for (int i = 0; i < 128; ++i) twice[128 + i] = twice[i];
+    for (int i = 0; i < 256; ++i) few[i] = RgbTriple{(uint8_t)(85 * (i % 4)), (uint8_t)(85 * (i / 4 % 2)), 128};
+    const RgbTriple *palettes[] = {grid, twice, few};
+    uint32_t seed = 7;
+    for (uint32_t mode = 0; mode < 2; ++mode) {
+        SettingScope scope(FastRemap, mode);
+        for (const RgbTriple *palette : palettes)
+            for (int smooth = 0; smooth < 2; ++smooth) {
+                HGLOBAL source = smooth ? MakeSmoothDib24(61, 37, seed++) : MakeRandomDib24(61, 37, seed++);
+                HGLOBAL result = DitherToPalette(source, palette, 8, 256);
+                ExpectPixels(result, ReferenceColourDither(source, palette, 256), 61, 37, smooth ? "smooth" : "random");
+                if (result) GlobalFree(result);
+                GlobalFree(source);
+            }
+    }
+}
+
 TEST_F(DitherTest, ErrorGoesOnlyRightInTheTopRow) {
     // One row: black takes 100, so 7/16 of it (43) lifts the second pixel past the midpoint.
     RgbPalette palette = {};
