@@ -106,18 +106,34 @@ inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *h
 // first cell whose level reaches the largest count; a level's last cell is where it reaches
 // its final count, so the winner is, of the levels holding the largest count, the one whose
 // last cell comes first: a walk back from the end that stops at the last such level met.
+// One output row's sliding counts; two rows run side by side.
+template <class Count>
+struct SlidingRow {
+    Count *histogram;
+    uint32_t *stamps;  // per level: the last pixel whose walk met it
+    uint32_t stamp;
+    const uint8_t *rowCentre;
+    uint8_t *out;
+    int32_t y;
+};
+
+// Counts over a plane of levels, slid along each row: a step right removes the left edge of
+// every diamond row and adds the cell past its right edge. The walk in visit order keeps the
+// first cell whose level reaches the largest count; a level's last cell is where it reaches
+// its final count, so the winner is, of the levels holding the largest count, the one whose
+// last cell comes first: a walk back from the end that stops at the last such level met.
 template <class Count>
 bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background) {
     const Row24Pixels image(source), to(result);
     const int32_t size = OilPaintingDiamondSize(n), span = 2 * n + 1;
     const int32_t paddedWidth = image.width + 2 * n, paddedHeight = image.height + 2 * n;
     const SIZE_T planeBytes = (SIZE_T)paddedWidth * paddedHeight;
-    const SIZE_T words = 256 / 2 + 256 + (SIZE_T)size * 3 + 2 * (SIZE_T)span;
+    const SIZE_T words = 2 * (256 / 2 + 256) + (SIZE_T)size * 3 + 2 * (SIZE_T)span;
     WorkBlock work(words * sizeof(int32_t) + planeBytes);
     if (!work.data()) return false;
-    Count *histogram = static_cast<Count *>(work.data());
-    uint32_t *stamps = reinterpret_cast<uint32_t *>(static_cast<uint16_t *>(work.data()) + 256);
-    int32_t *columns = reinterpret_cast<int32_t *>(stamps + 256), *rows = columns + size, *steps = rows + size;
+    Count *histograms = static_cast<Count *>(work.data());
+    uint32_t *stamps = reinterpret_cast<uint32_t *>(static_cast<uint16_t *>(work.data()) + 2 * 256);
+    int32_t *columns = reinterpret_cast<int32_t *>(stamps + 2 * 256), *rows = columns + size, *steps = rows + size;
     // Per diamond row: the cell a step right leaves, then the cell it reaches.
     int32_t *edges = steps + size;
     // The levels of the frame in a margin of n cells of the background's level, rows from the top.
@@ -139,38 +155,65 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     uint8_t fill[3];
     WriteColour24(fill, background);
     const bool vector = KernelVectorPath() != VectorPath::Scalar;
-    uint32_t stamp = 0;
-    for (int32_t y = 0; y < to.height; ++y) {
-        std::memset(histogram, 0, 256 * sizeof(Count));
-        const uint8_t *rowCentre = levels + (size_t)(y + n) * paddedWidth + n;
-        for (int32_t i = 0; i < size; ++i) ++histogram[rowCentre[steps[i]]];
-        uint8_t *out = to.At(0, y);
-        for (int32_t x = 0; x < to.width; ++x, out += 3) {
-            const uint8_t *centre = rowCentre + x;
-            if (x > 0) {
-                const int32_t *edge = edges, *const edgesEnd = edges + 2 * span;
-                Count *const counts = histogram;
-                do {
-                    --counts[centre[edge[0]]];
-                    ++counts[centre[edge[1]]];
-                    edge += 2;
-                } while (edge != edgesEnd);
+    const int32_t *const edgesEnd = edges + 2 * span;
+    auto start = [&](SlidingRow<Count> &row, int32_t y) {
+        row.y = y;
+        std::memset(row.histogram, 0, 256 * sizeof(Count));
+        row.rowCentre = levels + (size_t)(y + n) * paddedWidth + n;
+        for (int32_t i = 0; i < size; ++i) ++row.histogram[row.rowCentre[steps[i]]];
+        row.out = to.At(0, y);
+    };
+    auto update = [&](SlidingRow<Count> &row, int32_t x) __attribute__((always_inline)) {
+        const uint8_t *centre = row.rowCentre + x;
+        Count *const counts = row.histogram;
+        const int32_t *edge = edges;
+        do {
+            --counts[centre[edge[0]]];
+            ++counts[centre[edge[1]]];
+            edge += 2;
+        } while (edge != edgesEnd);
+    };
+    auto choose = [&](SlidingRow<Count> &row, int32_t x) __attribute__((always_inline)) {
+        const uint8_t *centre = row.rowCentre + x;
+        const Count *const counts = row.histogram;
+        int32_t largest, pending;
+        LargestCount(counts, &largest, &pending, vector);
+        const uint32_t stamp = ++row.stamp;
+        int32_t winner = size - 1;
+        for (int32_t i = size - 1; i >= 0; --i) {
+            const uint8_t level = centre[steps[i]];
+            if (counts[level] != largest || row.stamps[level] == stamp) continue;
+            row.stamps[level] = stamp;
+            if (--pending == 0) {
+                winner = i;
+                break;
             }
-            int32_t largest, pending;
-            LargestCount(histogram, &largest, &pending, vector);
-            ++stamp;
-            int32_t winner = size - 1;
-            for (int32_t i = size - 1; i >= 0; --i) {
-                const uint8_t level = centre[steps[i]];
-                if (histogram[level] != largest || stamps[level] == stamp) continue;
-                stamps[level] = stamp;
-                if (--pending == 0) {
-                    winner = i;
-                    break;
-                }
-            }
-            const int32_t wx = x + columns[winner], wy = y + rows[winner];
-            std::memcpy(out, image.Inside(wx, wy) ? image.At(wx, wy) : fill, 3);
+        }
+        const int32_t wx = x + columns[winner], wy = row.y + rows[winner];
+        std::memcpy(row.out + 3 * x, image.Inside(wx, wy) ? image.At(wx, wy) : fill, 3);
+    };
+    SlidingRow<Count> upper = {histograms, stamps, 0, nullptr, nullptr, 0};
+    SlidingRow<Count> lower = {histograms + 256, stamps + 256, 0, nullptr, nullptr, 0};
+    // A scan of the counts straight after their updates waits for those stores: each row's
+    // choice comes after the other row's updates instead.
+    int32_t y = 0;
+    for (; y + 1 < to.height; y += 2) {
+        start(upper, y);
+        start(lower, y + 1);
+        choose(upper, 0);
+        for (int32_t x = 1; x < to.width; ++x) {
+            update(upper, x);
+            choose(lower, x - 1);
+            update(lower, x);
+            choose(upper, x);
+        }
+        choose(lower, to.width - 1);
+    }
+    if (y < to.height) {
+        start(upper, y);
+        for (int32_t x = 0; x < to.width; ++x) {
+            if (x > 0) update(upper, x);
+            choose(upper, x);
         }
     }
     return true;
