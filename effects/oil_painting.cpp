@@ -125,26 +125,19 @@ struct SlidingRow {
 template <class Count>
 bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background) {
     const Row24Pixels image(source), to(result);
-    const int32_t size = OilPaintingDiamondSize(n), span = 2 * n + 1;
+    const int32_t size = OilPaintingDiamondSize(n);
     const int32_t paddedWidth = image.width + 2 * n, paddedHeight = image.height + 2 * n;
     const SIZE_T planeBytes = (SIZE_T)paddedWidth * paddedHeight;
-    const SIZE_T words = 2 * (256 / 2 + 256) + (SIZE_T)size * 3 + 2 * (SIZE_T)span;
+    const SIZE_T words = 2 * (256 / 2 + 256) + (SIZE_T)size * 3;
     WorkBlock work(words * sizeof(int32_t) + planeBytes);
     if (!work.data()) return false;
     Count *histograms = static_cast<Count *>(work.data());
     uint32_t *stamps = reinterpret_cast<uint32_t *>(static_cast<uint16_t *>(work.data()) + 2 * 256);
     int32_t *columns = reinterpret_cast<int32_t *>(stamps + 2 * 256), *rows = columns + size, *steps = rows + size;
-    // Per diamond row: the cell a step right leaves, then the cell it reaches.
-    int32_t *edges = steps + size;
     // The levels of the frame in a margin of n cells of the background's level, rows from the top.
-    uint8_t *levels = reinterpret_cast<uint8_t *>(edges + 2 * span);
+    uint8_t *levels = reinterpret_cast<uint8_t *>(steps + size);
     OilPaintingVisitOrder(n, columns, rows);
     for (int32_t i = 0; i < size; ++i) steps[i] = rows[i] * paddedWidth + columns[i];
-    for (int32_t r = -n; r <= n; ++r) {
-        const int32_t half = r == 0 ? n : n - (r < 0 ? -r : r), shift = r == 0 ? 0 : 1;
-        edges[2 * (r + n)] = r * paddedWidth + shift - half - 1;
-        edges[2 * (r + n) + 1] = r * paddedWidth + shift + half;
-    }
     std::memset(levels, (int)BrightnessLevel(background), planeBytes);
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t *p = image.At(0, y);
@@ -155,7 +148,6 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     uint8_t fill[3];
     WriteColour24(fill, background);
     const bool vector = KernelVectorPath() != VectorPath::Scalar;
-    const int32_t *const edgesEnd = edges + 2 * span;
     auto start = [&](SlidingRow<Count> &row, int32_t y) {
         row.y = y;
         std::memset(row.histogram, 0, 256 * sizeof(Count));
@@ -166,12 +158,23 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     auto update = [&](SlidingRow<Count> &row, int32_t x) __attribute__((always_inline)) {
         const uint8_t *centre = row.rowCentre + x;
         Count *const counts = row.histogram;
-        const int32_t *edge = edges;
-        do {
-            --counts[centre[edge[0]]];
-            ++counts[centre[edge[1]]];
-            edge += 2;
-        } while (edge != edgesEnd);
+        // The centre row's ends, then the rows d below and d above: their cells (centred
+        // one column right) at d - n and n + 1 - d step diagonally as d grows.
+        --counts[centre[-n - 1]];
+        ++counts[centre[n]];
+        const ptrdiff_t down = paddedWidth;
+        const uint8_t *leaveBelow = centre - n, *leaveAbove = centre - n;
+        const uint8_t *reachBelow = centre + n + 1, *reachAbove = centre + n + 1;
+        for (int32_t d = 1; d <= n; ++d) {
+            leaveBelow += down + 1;
+            leaveAbove += 1 - down;
+            reachBelow += down - 1;
+            reachAbove -= down + 1;
+            --counts[*leaveBelow];
+            ++counts[*reachBelow];
+            --counts[*leaveAbove];
+            ++counts[*reachAbove];
+        }
     };
     auto choose = [&](SlidingRow<Count> &row, int32_t x) __attribute__((always_inline)) {
         const uint8_t *centre = row.rowCentre + x;
