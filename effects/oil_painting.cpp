@@ -110,8 +110,6 @@ inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *h
 template <class Count>
 struct SlidingRow {
     Count *histogram;
-    uint32_t *stamps;  // per level: the last pixel whose walk met it
-    uint32_t stamp;
     const uint8_t *rowCentre;
     uint8_t *out;
     int32_t y;
@@ -128,12 +126,11 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     const int32_t size = OilPaintingDiamondSize(n);
     const int32_t paddedWidth = image.width + 2 * n, paddedHeight = image.height + 2 * n;
     const SIZE_T planeBytes = (SIZE_T)paddedWidth * paddedHeight;
-    const SIZE_T words = 2 * (256 / 2 + 256) + (SIZE_T)size * 3;
+    const SIZE_T words = 2 * (256 / 2) + (SIZE_T)size * 3;
     WorkBlock work(words * sizeof(int32_t) + planeBytes);
     if (!work.data()) return false;
     Count *histograms = static_cast<Count *>(work.data());
-    uint32_t *stamps = reinterpret_cast<uint32_t *>(static_cast<uint16_t *>(work.data()) + 2 * 256);
-    int32_t *columns = reinterpret_cast<int32_t *>(stamps + 2 * 256), *rows = columns + size, *steps = rows + size;
+    int32_t *columns = reinterpret_cast<int32_t *>(static_cast<uint16_t *>(work.data()) + 2 * 256), *rows = columns + size, *steps = rows + size;
     // The levels of the frame in a margin of n cells of the background's level, rows from the top.
     uint8_t *levels = reinterpret_cast<uint8_t *>(steps + size);
     OilPaintingVisitOrder(n, columns, rows);
@@ -178,25 +175,28 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     };
     auto choose = [&](SlidingRow<Count> &row, int32_t x) __attribute__((always_inline)) {
         const uint8_t *centre = row.rowCentre + x;
-        const Count *const counts = row.histogram;
+        Count *const counts = row.histogram;
         int32_t largest, pending;
         LargestCount(counts, &largest, &pending, vector);
-        const uint32_t stamp = ++row.stamp;
-        int32_t winner = size - 1;
+        // A level met is set to 0 (never the largest, which is at least 1) until the walk ends.
+        uint8_t met[256];
+        int32_t metCount = 0, winner = size - 1;
         for (int32_t i = size - 1; i >= 0; --i) {
             const uint8_t level = centre[steps[i]];
-            if (counts[level] != largest || row.stamps[level] == stamp) continue;
-            row.stamps[level] = stamp;
+            if (counts[level] != largest) continue;
+            counts[level] = 0;
+            met[metCount++] = level;
             if (--pending == 0) {
                 winner = i;
                 break;
             }
         }
+        for (int32_t m = 0; m < metCount; ++m) counts[met[m]] = (Count)largest;
         const int32_t wx = x + columns[winner], wy = row.y + rows[winner];
         std::memcpy(row.out + 3 * x, image.Inside(wx, wy) ? image.At(wx, wy) : fill, 3);
     };
-    SlidingRow<Count> upper = {histograms, stamps, 0, nullptr, nullptr, 0};
-    SlidingRow<Count> lower = {histograms + 256, stamps + 256, 0, nullptr, nullptr, 0};
+    SlidingRow<Count> upper = {histograms, nullptr, nullptr, 0};
+    SlidingRow<Count> lower = {histograms + 256, nullptr, nullptr, 0};
     // A scan of the counts straight after their updates waits for those stores: each row's
     // choice comes after the other row's updates instead.
     int32_t y = 0;
