@@ -101,11 +101,6 @@ inline void LargestCount(const uint16_t *histogram, int32_t *largest, int32_t *h
 #endif
 }
 
-// Counts over a plane of levels, slid along each row: a step right removes the left edge of
-// every diamond row and adds the cell past its right edge. The walk in visit order keeps the
-// first cell whose level reaches the largest count; a level's last cell is where it reaches
-// its final count, so the winner is, of the levels holding the largest count, the one whose
-// last cell comes first: a walk back from the end that stops at the last such level met.
 // One output row's sliding counts; two rows run side by side.
 template <class Count>
 struct SlidingRow {
