@@ -1,11 +1,14 @@
 // LZW for GIF image data, with pixels that may take either of two values.
 #include "apps/common/gif_lzw.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // FrozenCodes: how many codes go out on a full table before it is cleared: a full table
 // matches long strings for a while before the picture has moved on from what filled it.
-enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, FrozenCodes = 400 };
+enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, Branches = 64, FrozenCodes = 400 };
 
 // Codes packed from the lowest bit up into sub-blocks.
 class CodeWriter {
@@ -83,15 +86,28 @@ bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternat
         int frozen = 0;  // codes written since the table filled
         // How many pixels from i on a string goes on matching (at most LookAhead), each pixel
         // that has a choice taking the alternative where that matches.
-        const auto reach = [&](uint32_t code, size_t i) {
-            size_t n = 0;
-            for (; n < LookAhead && i + n < count; ++n) {
-                uint16_t next = choice[i + n] ? table.Find(code, alternative) : (uint16_t)NoCode;
-                if (!next) next = table.Find(code, pixels[i + n]);
-                if (!next) break;
-                code = next;
+        // How many pixels from i on a string can go on matching (at most LookAhead), each
+        // pixel that has a choice taking whichever value matches further. Past Branches forks
+        // it follows the alternative first only, which keeps the search linear on pictures
+        // whose table holds every mix of two values.
+        size_t branches = 0;
+        const std::function<size_t(uint32_t, size_t, size_t)> deepest = [&](uint32_t code, size_t i, size_t n) -> size_t {
+            for (; n < LookAhead && i < count; ++n, ++i) {
+                const uint16_t own = table.Find(code, pixels[i]);
+                const uint16_t other = choice[i] ? table.Find(code, alternative) : (uint16_t)NoCode;
+                if (own && other && own != other && branches < Branches) {
+                    ++branches;
+                    const size_t viaOther = deepest(other, i + 1, n + 1);
+                    return viaOther >= LookAhead ? viaOther : std::max(viaOther, deepest(own, i + 1, n + 1));
+                }
+                code = other ? other : own;
+                if (!code) break;
             }
             return n;
+        };
+        const auto reach = [&](uint32_t code, size_t i) {
+            branches = 0;
+            return deepest(code, i, 0);
         };
         for (size_t i = 1; i < count; ++i) {
             uint32_t symbol = pixels[i];
