@@ -114,10 +114,10 @@ bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternat
             uint16_t found = table.Find(current, symbol);
             if (choice && choice[i]) {
                 // Either value shows the same: the one whose string reaches further, the
-                // own value where both reach as far.
+                // alternative where both reach as far.
                 const uint16_t other = table.Find(current, alternative);
                 if (found && other) {
-                    if (reach(other, i + 1) > reach(found, i + 1)) found = other, symbol = alternative;
+                    if (reach(other, i + 1) >= reach(found, i + 1)) found = other, symbol = alternative;
                 } else if (other || !found) {
                     found = other;
                     if (other || reach(alternative, i + 1) >= reach(symbol, i + 1)) symbol = alternative;
