@@ -2,7 +2,6 @@
 #include "apps/common/gif_lzw.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -61,6 +60,34 @@ private:
     std::vector<uint32_t> filled_;
 };
 
+// What the look-ahead over a string's continuations reads, and how many forks it has taken.
+struct LookAheadState {
+    const StringTable *table;
+    const uint8_t *pixels, *choice;
+    uint32_t alternative;
+    size_t count, branches;
+};
+
+// How many pixels from i on the string of code can go on matching (n matched so far, at most
+// LookAhead), each pixel that has a choice taking whichever value matches further. Past
+// Branches forks it follows the alternative where that matches, which keeps the search
+// linear on pictures whose table holds every mix of two values.
+size_t Deepest(LookAheadState *s, uint32_t code, size_t i, size_t n) {
+    for (; n < LookAhead && i < s->count; ++n, ++i) {
+        const uint16_t other = s->choice[i] ? s->table->Find(code, s->alternative) : (uint16_t)NoCode;
+        if (other && s->branches < Branches && s->pixels[i] != s->alternative) {
+            if (const uint16_t own = s->table->Find(code, s->pixels[i])) {
+                ++s->branches;
+                const size_t viaOther = Deepest(s, other, i + 1, n + 1);
+                return viaOther >= LookAhead ? viaOther : std::max(viaOther, Deepest(s, own, i + 1, n + 1));
+            }
+        }
+        code = other ? other : s->table->Find(code, s->pixels[i]);
+        if (!code) break;
+    }
+    return n;
+}
+
 }  // namespace
 
 bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternative, size_t count, int minCodeSize,
@@ -84,30 +111,10 @@ bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternat
     if (count > 0) {
         uint32_t current = choice && choice[0] ? alternative : pixels[0];
         int frozen = 0;  // codes written since the table filled
-        // How many pixels from i on a string goes on matching (at most LookAhead), each pixel
-        // that has a choice taking the alternative where that matches.
-        // How many pixels from i on a string can go on matching (at most LookAhead), each
-        // pixel that has a choice taking whichever value matches further. Past Branches forks
-        // it follows the alternative first only, which keeps the search linear on pictures
-        // whose table holds every mix of two values.
-        size_t branches = 0;
-        const std::function<size_t(uint32_t, size_t, size_t)> deepest = [&](uint32_t code, size_t i, size_t n) -> size_t {
-            for (; n < LookAhead && i < count; ++n, ++i) {
-                const uint16_t own = table.Find(code, pixels[i]);
-                const uint16_t other = choice[i] ? table.Find(code, alternative) : (uint16_t)NoCode;
-                if (own && other && own != other && branches < Branches) {
-                    ++branches;
-                    const size_t viaOther = deepest(other, i + 1, n + 1);
-                    return viaOther >= LookAhead ? viaOther : std::max(viaOther, deepest(own, i + 1, n + 1));
-                }
-                code = other ? other : own;
-                if (!code) break;
-            }
-            return n;
-        };
+        LookAheadState state{&table, pixels, choice, alternative, count, 0};
         const auto reach = [&](uint32_t code, size_t i) {
-            branches = 0;
-            return deepest(code, i, 0);
+            state.branches = 0;
+            return Deepest(&state, code, i, 0);
         };
         for (size_t i = 1; i < count; ++i) {
             uint32_t symbol = pixels[i];
