@@ -1,11 +1,13 @@
 // LZW for GIF image data, with pixels that may take either of two values.
 #include "apps/common/gif_lzw.h"
 
+#include <algorithm>
+
 namespace {
 
 // FrozenCodes: how many codes go out on a full table before it is cleared: a full table
 // matches long strings for a while before the picture has moved on from what filled it.
-enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, FrozenCodes = 400 };
+enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, Branches = 64, FrozenCodes = 400 };
 
 // Codes packed from the lowest bit up into sub-blocks.
 class CodeWriter {
@@ -58,6 +60,34 @@ private:
     std::vector<uint32_t> filled_;
 };
 
+// What the look-ahead over a string's continuations reads, and how many forks it has taken.
+struct LookAheadState {
+    const StringTable *table;
+    const uint8_t *pixels, *choice;
+    uint32_t alternative;
+    size_t count, branches;
+};
+
+// How many pixels from i on the string of code can go on matching (n matched so far, at most
+// LookAhead), each pixel that has a choice taking whichever value matches further. Past
+// Branches forks it follows the alternative where that matches, which keeps the search
+// linear on pictures whose table holds every mix of two values.
+size_t Deepest(LookAheadState *s, uint32_t code, size_t i, size_t n) {
+    for (; n < LookAhead && i < s->count; ++n, ++i) {
+        const uint16_t other = s->choice[i] ? s->table->Find(code, s->alternative) : (uint16_t)NoCode;
+        if (other && s->branches < Branches && s->pixels[i] != s->alternative) {
+            if (const uint16_t own = s->table->Find(code, s->pixels[i])) {
+                ++s->branches;
+                const size_t viaOther = Deepest(s, other, i + 1, n + 1);
+                return viaOther >= LookAhead ? viaOther : std::max(viaOther, Deepest(s, own, i + 1, n + 1));
+            }
+        }
+        code = other ? other : s->table->Find(code, s->pixels[i]);
+        if (!code) break;
+    }
+    return n;
+}
+
 }  // namespace
 
 bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternative, size_t count, int minCodeSize,
@@ -81,17 +111,10 @@ bool GifLzwEncode(const uint8_t *pixels, const uint8_t *choice, uint8_t alternat
     if (count > 0) {
         uint32_t current = choice && choice[0] ? alternative : pixels[0];
         int frozen = 0;  // codes written since the table filled
-        // How many pixels from i on a string goes on matching (at most LookAhead), each pixel
-        // that has a choice taking the alternative where that matches.
+        LookAheadState state{&table, pixels, choice, alternative, count, 0};
         const auto reach = [&](uint32_t code, size_t i) {
-            size_t n = 0;
-            for (; n < LookAhead && i + n < count; ++n) {
-                uint16_t next = choice[i + n] ? table.Find(code, alternative) : (uint16_t)NoCode;
-                if (!next) next = table.Find(code, pixels[i + n]);
-                if (!next) break;
-                code = next;
-            }
-            return n;
+            state.branches = 0;
+            return Deepest(&state, code, i, 0);
         };
         for (size_t i = 1; i < count; ++i) {
             uint32_t symbol = pixels[i];

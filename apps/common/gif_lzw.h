@@ -8,7 +8,8 @@
  * deferred clear, which decoders follow by adding no more strings).
  * A pixel whose entry in choice is nonzero may be written as pixels[i] or as alternative
  * (for a GIF frame: a pixel that shows the same either in its colour or transparent); the
- * encoder takes whichever continues the string it is matching. choice may be null.
+ * encoder takes whichever lets the string it is matching go on further (looking a few pixels
+ * ahead over either value of each such pixel). choice may be null.
  * It gives up, returning false with *out holding part of the data, as soon as the data grows
  * past limit bytes (SIZE_MAX: never); else true.
  */
