@@ -19,7 +19,7 @@ build=$out/build
 # What each target links beyond the engine, and the maximum input length.
 case "$target" in
 animation_fuzz) libs=() max_len=4096 ;;
-gif_read_fuzz | png_read_fuzz | anm_read_fuzz) libs=(vortica_common -lgif -lpng -lz) max_len=8192 ;;
+gif_read_fuzz | png_read_fuzz | anm_read_fuzz) libs=(vortica_formats vortica_safe_output -lgif -lpng -lz) max_len=8192 ;;
 document_fuzz | settings_fuzz) libs=() max_len=16384 ;;
 *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
@@ -29,12 +29,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $sanitize" >/dev/null
 fi
-cmake --build "$build" -j2 --target vortica_engine vortica_common >/dev/null
+cmake --build "$build" -j2 --target vortica_engine vortica_formats >/dev/null
 
 link=() system=()
 for lib in "${libs[@]}"; do
   case "$lib" in
-  vortica_common) link+=("$build/lib/libvortica_common.a") ;;
+  vortica_*) link+=("$build/lib/lib$lib.a") ;;
   *) system+=("$lib") ;;
   esac
 done

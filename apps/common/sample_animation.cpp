@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "image/dib.h"
 
 namespace {

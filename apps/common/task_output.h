@@ -33,7 +33,7 @@
 
 #include <string>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/task_recorder.h"
 
 std::string OutputKindProblem(AnimationFileKind kind, const std::string &path);

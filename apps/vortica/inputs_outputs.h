@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/safe_output.h"
 #include "apps/vortica/invocation.h"
 

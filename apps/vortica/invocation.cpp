@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/palette_names.h"
 #include "effects/effect_table.h"
 #include "image/palette.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "apps/vxhost/vxhost_options.h"

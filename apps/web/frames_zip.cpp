@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/task_output.h"
 #include "zip.h"
 

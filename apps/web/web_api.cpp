@@ -13,7 +13,7 @@
 #include <malloc.h>
 #endif
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
 #include "apps/common/task_output.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/common/sample_animation.h"
 #include "image/pixel_rows.h"
 #include "image/resample.h"

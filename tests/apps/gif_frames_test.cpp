@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "host/animation.h"
 #include "platform/workers.h"
 #include "tests/apps/vortica_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/gif_frame_layout.h"
-#include "apps/common/image_files.h"
+#include "formats/gif_frame_layout.h"
+#include "formats/image_files.h"
 #include "host/animation.h"
 #include "tests/apps/vortica_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #include "host/animation.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/vortica/commands.h"
 #include "fuzz/crafted_inputs.h"
 #include "host/animation.h"

@@ -8,7 +8,7 @@
 #include "effects/document.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "tests/support/test_support.h"
 #include "tests/settings/settings_test_support.h"
 

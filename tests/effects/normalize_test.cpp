@@ -4,7 +4,7 @@
 
 #include "effects/effect_framework.h"
 #include "host/animation.h"
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "tests/effects/effect_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "tests/support/test_support.h"
 
 namespace {

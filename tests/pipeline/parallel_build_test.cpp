@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "apps/common/task_recorder.h"
 #include "effects/effect_framework.h"
 #include "effects/effect_table.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/animation.h"
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "apps/common/task_recorder.h"
 #include "image/palette.h"
 #include "tests/support/test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 #include "apps/web/web_api.h"
 #include "host/animation.h"
 #include "image/dib.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/common/gif_lzw.h"
+#include "formats/gif_lzw.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // File kinds, .anm files and writing through temporary files.
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "host/animation.h"
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "image/pixel_rows.h"
 
 namespace fs = std::filesystem;

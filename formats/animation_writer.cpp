@@ -1,5 +1,5 @@
 // Lays out an AnimationObject from images, the inverse of the loaders.
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 
 #include <cstring>
 #include <vector>

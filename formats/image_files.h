@@ -75,7 +75,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "apps/common/safe_output.h"
 #include "host/frame_list.h"
 #include "image/dib.h"

@@ -1,5 +1,5 @@
 // PNG files through libpng's simplified interface.
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 
 #ifdef VORTICA_HAVE_PNG
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "apps/common/animation_writer.h"
+#include "formats/animation_writer.h"
 #include "image/pixel_rows.h"
 
 bool PngSupported() { return true; }

@@ -1,5 +1,5 @@
 // LZW for GIF image data, with pixels that may take either of two values.
-#include "apps/common/gif_lzw.h"
+#include "formats/gif_lzw.h"
 
 #include <algorithm>
 

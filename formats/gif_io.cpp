@@ -1,5 +1,5 @@
 // GIF files through giflib: frames composed onto the logical screen, and GIF89a writing.
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 
 #ifdef VORTICA_HAVE_GIF
 
@@ -19,9 +19,9 @@
 #include <map>
 #include <new>
 
-#include "apps/common/animation_writer.h"
-#include "apps/common/gif_frame_layout.h"
-#include "apps/common/gif_lzw.h"
+#include "formats/animation_writer.h"
+#include "formats/gif_frame_layout.h"
+#include "formats/gif_lzw.h"
 #include "image/pixel_rows.h"
 #include "platform/workers.h"
 

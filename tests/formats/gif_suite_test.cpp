@@ -5,7 +5,7 @@
 
 #include "host/animation.h"
 #include "tests/support/test_support.h"
-#include "apps/common/image_files.h"
+#include "formats/image_files.h"
 
 namespace fs = std::filesystem;
 

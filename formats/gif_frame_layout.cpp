@@ -1,5 +1,5 @@
 // Frames of a GIF laid out as the smallest rectangles that keep the pictures.
-#include "apps/common/gif_frame_layout.h"
+#include "formats/gif_frame_layout.h"
 
 #include <algorithm>
 #include <cstddef>
