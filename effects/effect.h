@@ -4,7 +4,8 @@
  * effect list, the style number (pane template 7400 + style, setting keys "StyleNNN..."),
  * the pane's control-id range, its parameters, and how they reach the kernel. Everything
  * else -- the settings table, documents, the Windows panes, the command-line host -- is
- * driven from these declarations.
+ * driven from these declarations. Effect files declare their parameters through
+ * effects/param_declarations.h, which makes the ids, texts and variables from one line each.
  *
  * Parameter values reach an effect as an array of int32, one per declared parameter, in
  * declaration order: a scroll bar's position (clamped to its range), a check box as 1 when
@@ -35,6 +36,8 @@ typedef struct EffectParam {
     const char *templateText;  /* scroll bar "min,max,default"; list entries split at ';' */
     const char *label;         /* scroll bar and list label, check box caption */
     int32_t displayOffset;     /* added to the position in the value display (Swirl: -1440) */
+    uint32_t settingDefault;   /* the variable's initial value; a scroll bar's template default
+                                  is the same but where the declaration says otherwise */
 } EffectParam;
 
 typedef struct BuildRequest {
@@ -63,8 +66,8 @@ typedef struct EffectEntry {
     int32_t paramCount;
     EffectApplyFn apply;       /* the kernel with its parameters, or null */
     EffectBuildFn build;       /* null: the framework's standard build */
-    const uint32_t *paneRows;  /* the pane's rows from the top by control id, 0-terminated, where
-                                  they differ from control-id order; null: control-id order */
+    const char *const *paneRows; /* the pane's rows from the top by parameter name, null-terminated,
+                                    where they differ from control-id order; null: control-id order */
 } EffectEntry;
 
 /* The entries, one per effect file; the table (effects/effect_table.h) lists them in order. */

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <ctype.h>
+#include <string.h>
 
 const EffectEntry *const EffectTable[EffectCount] = {
     &BumpEffect,        &EmbossEffect,      &ExplodeEffect,   &GaussianBlurEffect, &GlassBlockEffect,
@@ -44,8 +45,8 @@ void EffectPaneRows(const EffectEntry *entry, const EffectParam **rows) {
     // A row's place: its position in paneRows, else after those, by control id.
     auto place = [entry](const EffectParam *param) {
         uint32_t index = 0;
-        for (const uint32_t *id = entry->paneRows; id && *id; id++, index++)
-            if (*id == param->controlId) return index;
+        for (const char *const *name = entry->paneRows; name && *name; name++, index++)
+            if (strcmp(*name, param->name) == 0) return index;
         return 0x10000u + param->controlId;
     };
     for (int32_t i = 0; i < entry->paramCount; i++) rows[i] = &entry->params[i];

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect.h"
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -233,14 +233,10 @@ HGLOBAL ApplyEmboss(HGLOBAL source, const int32_t *values) {
 
 }  // namespace
 
-// Settings of "Emboss", in settings-file order.
-uint32_t Style000Depth = 15;
-uint32_t Style000Radius = 5;
+// Settings of "Emboss", in settings-file order; the pane's template starts Depth at 25.
+#define EMBOSS_PARAMS(PARAM)                                                               \
+    PARAM(Style000Depth, ScrollBar(1, "Depth", "Depth:", 15, 50, 15).ControlDefault(25)) \
+    PARAM(Style000Radius, ScrollBar(0, "Radius", "Radius:", 4, 45, 5))
+DECLARE_EFFECT_PARAMS(kEmbossParams, 100, EMBOSS_PARAMS);
 
-static const EffectParam kEmbossParams[] = {
-    {"Depth", ParamScrollBar, 103, &Style000Depth, "15,50,25", "Depth:", 0},
-    {"Radius", ParamScrollBar, 100, &Style000Radius, "4,45,5", "Radius:", 0},
-};
-
-const EffectEntry EmbossEffect = {"Emboss", 0, 100, 105, kEmbossParams,
-                              sizeof kEmbossParams / sizeof kEmbossParams[0], ApplyEmboss, nullptr, nullptr};
+const EffectEntry EmbossEffect = DeclaredEffect("Emboss", 0, kEmbossParams, ApplyEmboss);

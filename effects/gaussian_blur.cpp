@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "effects/effect.h"
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -267,15 +267,10 @@ HGLOBAL ApplyGaussianBlur(HGLOBAL source, const int32_t *values) {
 
 }  // namespace
 
-// Settings of "Gaussian Blur", in settings-file order.
-uint32_t Style004Depth = 15;
-uint32_t Style004Radius = 5;
+// Settings of "Gaussian Blur", in settings-file order; the pane's template starts Depth at 25.
+#define GAUSSIAN_BLUR_PARAMS(PARAM)                                                        \
+    PARAM(Style004Depth, ScrollBar(1, "Depth", "Depth:", 15, 50, 15).ControlDefault(25)) \
+    PARAM(Style004Radius, ScrollBar(0, "Radius", "Radius:", 4, 45, 5))
+DECLARE_EFFECT_PARAMS(kGaussianBlurParams, 121, GAUSSIAN_BLUR_PARAMS);
 
-static const EffectParam kGaussianBlurParams[] = {
-    {"Depth", ParamScrollBar, 124, &Style004Depth, "15,50,25", "Depth:", 0},
-    {"Radius", ParamScrollBar, 121, &Style004Radius, "4,45,5", "Radius:", 0},
-};
-
-const EffectEntry GaussianBlurEffect = {"Gaussian Blur", 4, 121, 126, kGaussianBlurParams,
-                              sizeof kGaussianBlurParams / sizeof kGaussianBlurParams[0], ApplyGaussianBlur,
-                              nullptr, nullptr};
+const EffectEntry GaussianBlurEffect = DeclaredEffect("Gaussian Blur", 4, kGaussianBlurParams, ApplyGaussianBlur);

@@ -3,13 +3,7 @@
 
 #include <algorithm>
 
-#include "effects/effect.h"
-
-// Settings of "Glass Block", in settings-file order.
-uint32_t Style002Size = 20;
-
-// Settings of "Obscure", in settings-file order.
-uint32_t Style005Level = 8;
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -87,16 +81,16 @@ HGLOBAL ObscureKernel(HGLOBAL image, int32_t level, KernelForm form) {
     });
 }
 
-static const EffectParam kGlassBlockParams[] = {
-    {"Size", ParamScrollBar, 115, &Style002Size, "4,64,20", "Block size:", 0},
-};
+// Settings of "Glass Block", in settings-file order.
+#define GLASS_BLOCK_PARAMS(PARAM)                                        \
+    PARAM(Style002Size, ScrollBar(0, "Size", "Block size:", 4, 64, 20))
+DECLARE_EFFECT_PARAMS(kGlassBlockParams, 115, GLASS_BLOCK_PARAMS);
 
-const EffectEntry GlassBlockEffect = {"Glass Block", 2, 115, 117, kGlassBlockParams,
-                              sizeof kGlassBlockParams / sizeof kGlassBlockParams[0], ApplyGlassBlock, nullptr, nullptr};
+const EffectEntry GlassBlockEffect = DeclaredEffect("Glass Block", 2, kGlassBlockParams, ApplyGlassBlock);
 
-static const EffectParam kObscureParams[] = {
-    {"Level", ParamScrollBar, 127, &Style005Level, "2,64,8", "Level:", 0},
-};
+// Settings of "Obscure", in settings-file order.
+#define OBSCURE_PARAMS(PARAM)                                        \
+    PARAM(Style005Level, ScrollBar(0, "Level", "Level:", 2, 64, 8))
+DECLARE_EFFECT_PARAMS(kObscureParams, 127, OBSCURE_PARAMS);
 
-const EffectEntry ObscureEffect = {"Obscure", 5, 127, 129, kObscureParams,
-                              sizeof kObscureParams / sizeof kObscureParams[0], ApplyObscure, nullptr, nullptr};
+const EffectEntry ObscureEffect = DeclaredEffect("Obscure", 5, kObscureParams, ApplyObscure);

@@ -4,17 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/effect.h"
+#include "effects/param_declarations.h"
 #include "image/pixel_rows.h"
-
-// Settings of "HSB and Channels", in settings-file order.
-uint32_t Style010Bri = 100;
-uint32_t Style010ChannelsEnable = 0;
-uint32_t Style010ChannelsOption = 0;
-uint32_t Style010HSBEnable = 1;
-uint32_t Style010Hue = 180;
-uint32_t Style010InvertColors = 0;
-uint32_t Style010Sat = 100;
 
 namespace {
 
@@ -189,16 +180,17 @@ HGLOBAL HsbChannelsKernel(HGLOBAL source, int32_t hue, int32_t saturation, int32
     return current;
 }
 
-static const EffectParam kHsbChannelsParams[] = {
-    {"Bri", ParamScrollBar, 167, &Style010Bri, "0,200,100", "Brightness:", 0},
-    {"ChannelsEnable", ParamCheckBox, 174, &Style010ChannelsEnable, nullptr, "Enable channels", 0},
-    {"ChannelsOption", ParamList, 172, &Style010ChannelsOption, "Red - Blue;Red - Green;Green - Blue;Left 1;Left 2;Right 1;Right 2", "Channels:", 0},
-    {"HSBEnable", ParamCheckBox, 170, &Style010HSBEnable, nullptr, "Enable HSB", 0},
-    {"Hue", ParamScrollBar, 161, &Style010Hue, "0,360,180", "Hue:", 0},
-    {"InvertColors", ParamCheckBox, 171, &Style010InvertColors, nullptr, "Invert colors", 0},
-    {"Sat", ParamScrollBar, 164, &Style010Sat, "0,200,100", "Saturation:", 0},
-};
+static const char kChannelsOptions[] = "Red - Blue;Red - Green;Green - Blue;Left 1;Left 2;Right 1;Right 2";
 
-const EffectEntry HsbChannelsEffect = {"HSB and Channels", 10, 161, 174, kHsbChannelsParams,
-                              sizeof kHsbChannelsParams / sizeof kHsbChannelsParams[0], ApplyHsbChannels,
-                              nullptr, nullptr};
+// Settings of "HSB and Channels", in settings-file order.
+#define HSB_CHANNELS_PARAMS(PARAM)                                                             \
+    PARAM(Style010Bri, ScrollBar(2, "Bri", "Brightness:", 0, 200, 100))                        \
+    PARAM(Style010ChannelsEnable, CheckBox(6, "ChannelsEnable", "Enable channels", 0))         \
+    PARAM(Style010ChannelsOption, List(5, "ChannelsOption", "Channels:", kChannelsOptions, 0)) \
+    PARAM(Style010HSBEnable, CheckBox(3, "HSBEnable", "Enable HSB", 1))                        \
+    PARAM(Style010Hue, ScrollBar(0, "Hue", "Hue:", 0, 360, 180))                               \
+    PARAM(Style010InvertColors, CheckBox(4, "InvertColors", "Invert colors", 0))               \
+    PARAM(Style010Sat, ScrollBar(1, "Sat", "Saturation:", 0, 200, 100))
+DECLARE_EFFECT_PARAMS(kHsbChannelsParams, 161, HSB_CHANNELS_PARAMS);
+
+const EffectEntry HsbChannelsEffect = DeclaredEffect("HSB and Channels", 10, kHsbChannelsParams, ApplyHsbChannels);

@@ -9,12 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "effects/effect.h"
-
-// Settings of "Lens Flare", in settings-file order.
-uint32_t Style001CenterX = 50;
-uint32_t Style001CenterY = 50;
-uint32_t Style001Intensity = 175;
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -255,11 +250,11 @@ HGLOBAL LensFlareKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t
     });
 }
 
-static const EffectParam kLensFlareParams[] = {
-    {"CenterX", ParamScrollBar, 106, &Style001CenterX, "1,99,50", "Center X:", 0},
-    {"CenterY", ParamScrollBar, 109, &Style001CenterY, "1,99,50", "Center Y:", 0},
-    {"Intensity", ParamScrollBar, 112, &Style001Intensity, "50,300,175", "Depth:", 0},
-};
+// Settings of "Lens Flare", in settings-file order.
+#define LENS_FLARE_PARAMS(PARAM)                                                 \
+    PARAM(Style001CenterX, ScrollBar(0, "CenterX", "Center X:", 1, 99, 50))      \
+    PARAM(Style001CenterY, ScrollBar(1, "CenterY", "Center Y:", 1, 99, 50))      \
+    PARAM(Style001Intensity, ScrollBar(2, "Intensity", "Depth:", 50, 300, 175))
+DECLARE_EFFECT_PARAMS(kLensFlareParams, 106, LENS_FLARE_PARAMS);
 
-const EffectEntry LensFlareEffect = {"Lens Flare", 1, 106, 114, kLensFlareParams,
-                              sizeof kLensFlareParams / sizeof kLensFlareParams[0], ApplyLensFlare, nullptr, nullptr};
+const EffectEntry LensFlareEffect = DeclaredEffect("Lens Flare", 1, kLensFlareParams, ApplyLensFlare);

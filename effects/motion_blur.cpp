@@ -5,13 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect.h"
 #include "effects/effect_framework.h"
-
-// Settings of "Motion Blur", in settings-file order.
-uint32_t Style014Angle = 45;
-uint32_t Style014Depth = 25;
-uint32_t Style014Radius = 5;
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -136,11 +131,11 @@ HGLOBAL MotionBlurWithBackground(HGLOBAL image, int32_t depth, int32_t radius, i
     });
 }
 
-static const EffectParam kMotionBlurParams[] = {
-    {"Angle", ParamScrollBar, 190, &Style014Angle, "0,359,45", "Angle:", 0},
-    {"Depth", ParamScrollBar, 184, &Style014Depth, "5,50,25", "Depth:", 0},
-    {"Radius", ParamScrollBar, 187, &Style014Radius, "5,300,5", "Radius:", 0},
-};
+// Settings of "Motion Blur", in settings-file order.
+#define MOTION_BLUR_PARAMS(PARAM)                                        \
+    PARAM(Style014Angle, ScrollBar(2, "Angle", "Angle:", 0, 359, 45))    \
+    PARAM(Style014Depth, ScrollBar(0, "Depth", "Depth:", 5, 50, 25))     \
+    PARAM(Style014Radius, ScrollBar(1, "Radius", "Radius:", 5, 300, 5))
+DECLARE_EFFECT_PARAMS(kMotionBlurParams, 184, MOTION_BLUR_PARAMS);
 
-const EffectEntry MotionBlurEffect = {"Motion Blur", 14, 184, 192, kMotionBlurParams,
-                              sizeof kMotionBlurParams / sizeof kMotionBlurParams[0], ApplyMotionBlur, nullptr, nullptr};
+const EffectEntry MotionBlurEffect = DeclaredEffect("Motion Blur", 14, kMotionBlurParams, ApplyMotionBlur);

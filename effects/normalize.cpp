@@ -2,6 +2,7 @@
 #include "effects/normalize.h"
 
 #include "effects/effect_framework.h"
+#include "effects/param_declarations.h"
 #include "host/animation.h"
 #include "image/palette.h"
 #include "platform/workers.h"
@@ -186,12 +187,8 @@ HGLOBAL ApplyNormalize(HGLOBAL source, const int32_t *) { return NormalizeKernel
 }  // namespace
 
 // Settings of "Normalize", in settings-file order.
-uint32_t Style019Distributed = 1;
+#define NORMALIZE_PARAMS(PARAM)                                               \
+    PARAM(Style019Distributed, CheckBox(0, "Distributed", "Distributed", 1))
+DECLARE_EFFECT_PARAMS(kNormalizeParams, 214, NORMALIZE_PARAMS);
 
-static const EffectParam kNormalizeParams[] = {
-    {"Distributed", ParamCheckBox, 214, &Style019Distributed, nullptr, "Distributed", 0},
-};
-
-const EffectEntry NormalizeEffect = {"Normalize", 19, 214, 214, kNormalizeParams,
-                              sizeof kNormalizeParams / sizeof kNormalizeParams[0], ApplyNormalize,
-                              NormalizeBuild, nullptr};
+const EffectEntry NormalizeEffect = DeclaredEffect("Normalize", 19, kNormalizeParams, ApplyNormalize, NormalizeBuild);

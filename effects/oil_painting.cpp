@@ -8,11 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "effects/effect.h"
 #include "effects/effect_framework.h"
-
-// Settings of "Oil Painting", in settings-file order.
-uint32_t Style006Radius = 250;
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -321,10 +318,9 @@ HGLOBAL OilPaintingWithBackground(HGLOBAL image, int32_t radius, COLORREF backgr
     });
 }
 
-static const EffectParam kOilPaintingParams[] = {
-    {"Radius", ParamScrollBar, 130, &Style006Radius, "100,400,250", "Radius:", 0},
-};
+// Settings of "Oil Painting", in settings-file order.
+#define OIL_PAINTING_PARAMS(PARAM)                                           \
+    PARAM(Style006Radius, ScrollBar(0, "Radius", "Radius:", 100, 400, 250))
+DECLARE_EFFECT_PARAMS(kOilPaintingParams, 130, OIL_PAINTING_PARAMS);
 
-const EffectEntry OilPaintingEffect = {"Oil Painting", 6, 130, 132, kOilPaintingParams,
-                              sizeof kOilPaintingParams / sizeof kOilPaintingParams[0], ApplyOilPainting,
-                              nullptr, nullptr};
+const EffectEntry OilPaintingEffect = DeclaredEffect("Oil Painting", 6, kOilPaintingParams, ApplyOilPainting);

@@ -5,15 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect.h"
 #include "effects/effect_framework.h"
-
-// Settings of "Radial Blur", in settings-file order.
-uint32_t Style003Angle = 5;
-
-// Settings of "Zoom Blur", in settings-file order.
-uint32_t Style007Cycles = 8;
-uint32_t Style007Displacement = 240;
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -188,17 +181,17 @@ HGLOBAL ZoomBlurKernel(HGLOBAL image, int32_t displacement, int32_t cycles, Kern
     });
 }
 
-static const EffectParam kRadialBlurParams[] = {
-    {"Angle", ParamScrollBar, 118, &Style003Angle, "1,45,5", "Angle:", 0},
-};
+// Settings of "Radial Blur", in settings-file order.
+#define RADIAL_BLUR_PARAMS(PARAM)                                    \
+    PARAM(Style003Angle, ScrollBar(0, "Angle", "Angle:", 1, 45, 5))
+DECLARE_EFFECT_PARAMS(kRadialBlurParams, 118, RADIAL_BLUR_PARAMS);
 
-const EffectEntry RadialBlurEffect = {"Radial Blur", 3, 118, 120, kRadialBlurParams,
-                              sizeof kRadialBlurParams / sizeof kRadialBlurParams[0], ApplyRadialBlur, nullptr, nullptr};
+const EffectEntry RadialBlurEffect = DeclaredEffect("Radial Blur", 3, kRadialBlurParams, ApplyRadialBlur);
 
-static const EffectParam kZoomBlurParams[] = {
-    {"Cycles", ParamScrollBar, 136, &Style007Cycles, "4,40,8", "Cycles:", 0},
-    {"Displacement", ParamScrollBar, 133, &Style007Displacement, "100,1000,240", "Radius:", 0},
-};
+// Settings of "Zoom Blur", in settings-file order.
+#define ZOOM_BLUR_PARAMS(PARAM)                                                           \
+    PARAM(Style007Cycles, ScrollBar(1, "Cycles", "Cycles:", 4, 40, 8))                    \
+    PARAM(Style007Displacement, ScrollBar(0, "Displacement", "Radius:", 100, 1000, 240))
+DECLARE_EFFECT_PARAMS(kZoomBlurParams, 133, ZOOM_BLUR_PARAMS);
 
-const EffectEntry ZoomBlurEffect = {"Zoom Blur", 7, 133, 138, kZoomBlurParams,
-                              sizeof kZoomBlurParams / sizeof kZoomBlurParams[0], ApplyZoomBlur, nullptr, nullptr};
+const EffectEntry ZoomBlurEffect = DeclaredEffect("Zoom Blur", 7, kZoomBlurParams, ApplyZoomBlur);

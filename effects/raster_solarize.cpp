@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "effects/effect.h"
 #include "effects/effect_framework.h"
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -94,23 +94,16 @@ HGLOBAL ApplySolarize(HGLOBAL source, const int32_t *values) { return SolarizeKe
 }  // namespace
 
 // Settings of "Raster", in settings-file order.
-uint32_t Style011Density = 160;
-uint32_t Style011Size = 1;
+#define RASTER_PARAMS(PARAM)                                                  \
+    PARAM(Style011Density, ScrollBar(0, "Density", "Density:", 1, 255, 160))  \
+    PARAM(Style011Size, ScrollBar(1, "Size", "Size:", 1, 8, 1))
+DECLARE_EFFECT_PARAMS(kRasterParams, 175, RASTER_PARAMS);
 
-static const EffectParam kRasterParams[] = {
-    {"Density", ParamScrollBar, 175, &Style011Density, "1,255,160", "Density:", 0},
-    {"Size", ParamScrollBar, 178, &Style011Size, "1,8,1", "Size:", 0},
-};
-
-const EffectEntry RasterEffect = {"Raster", 11, 175, 180, kRasterParams,
-                              sizeof kRasterParams / sizeof kRasterParams[0], ApplyRaster, nullptr, nullptr};
+const EffectEntry RasterEffect = DeclaredEffect("Raster", 11, kRasterParams, ApplyRaster);
 
 // Settings of "Solarize", in settings-file order.
-uint32_t Style012Threshold = 128;
+#define SOLARIZE_PARAMS(PARAM)                                                      \
+    PARAM(Style012Threshold, ScrollBar(0, "Threshold", "Threshold:", 1, 255, 128))
+DECLARE_EFFECT_PARAMS(kSolarizeParams, 181, SOLARIZE_PARAMS);
 
-static const EffectParam kSolarizeParams[] = {
-    {"Threshold", ParamScrollBar, 181, &Style012Threshold, "1,255,128", "Threshold:", 0},
-};
-
-const EffectEntry SolarizeEffect = {"Solarize", 12, 181, 183, kSolarizeParams,
-                              sizeof kSolarizeParams / sizeof kSolarizeParams[0], ApplySolarize, nullptr, nullptr};
+const EffectEntry SolarizeEffect = DeclaredEffect("Solarize", 12, kSolarizeParams, ApplySolarize);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect.h"
 #include "effects/effect_framework.h"
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -227,40 +227,30 @@ HGLOBAL ApplyExplode(HGLOBAL source, const int32_t *values) {
 
 }  // namespace
 
-// Settings of "Swirl", in settings-file order.
-uint32_t Style015Angle = 1485;
+// Settings of "Swirl", in settings-file order. The setting holds the position (1485: 45
+// degrees); the pane's template starts the bar at position 45.
+#define SWIRL_PARAMS(PARAM)                                                         \
+    PARAM(Style015Angle, ScrollBar(0, "Angle", "Angle:", 0, 2880, 1485)           \
+                             .ControlDefault(45)                                    \
+                             .DisplayOffset(-1440))
+DECLARE_EFFECT_PARAMS(kSwirlParams, 193, SWIRL_PARAMS);
 
-static const EffectParam kSwirlParams[] = {
-    {"Angle", ParamScrollBar, 193, &Style015Angle, "0,2880,45", "Angle:", -1440},
-};
-
-const EffectEntry SwirlEffect = {"Swirl", 15, 193, 195, kSwirlParams,
-                              sizeof kSwirlParams / sizeof kSwirlParams[0], ApplySwirl, nullptr, nullptr};
+const EffectEntry SwirlEffect = DeclaredEffect("Swirl", 15, kSwirlParams, ApplySwirl);
 
 // Settings of "Implode", in settings-file order.
-uint32_t Style017Radius = 50;
-uint32_t Style017CenterX = 50;
-uint32_t Style017CenterY = 50;
+#define IMPLODE_PARAMS(PARAM)                                                 \
+    PARAM(Style017Radius, ScrollBar(0, "Radius", "Radius:", 1, 100, 50))      \
+    PARAM(Style017CenterX, ScrollBar(1, "CenterX", "Center X:", 10, 90, 50))  \
+    PARAM(Style017CenterY, ScrollBar(2, "CenterY", "Center Y:", 10, 90, 50))
+DECLARE_EFFECT_PARAMS(kImplodeParams, 196, IMPLODE_PARAMS);
 
-static const EffectParam kImplodeParams[] = {
-    {"Radius", ParamScrollBar, 196, &Style017Radius, "1,100,50", "Radius:", 0},
-    {"CenterX", ParamScrollBar, 199, &Style017CenterX, "10,90,50", "Center X:", 0},
-    {"CenterY", ParamScrollBar, 202, &Style017CenterY, "10,90,50", "Center Y:", 0},
-};
-
-const EffectEntry ImplodeEffect = {"Implode", 17, 196, 204, kImplodeParams,
-                              sizeof kImplodeParams / sizeof kImplodeParams[0], ApplyImplode, nullptr, nullptr};
+const EffectEntry ImplodeEffect = DeclaredEffect("Implode", 17, kImplodeParams, ApplyImplode);
 
 // Settings of "Explode", in settings-file order.
-uint32_t Style018Radius = 50;
-uint32_t Style018CenterX = 50;
-uint32_t Style018CenterY = 50;
+#define EXPLODE_PARAMS(PARAM)                                                 \
+    PARAM(Style018Radius, ScrollBar(0, "Radius", "Radius:", 1, 100, 50))      \
+    PARAM(Style018CenterX, ScrollBar(1, "CenterX", "Center X:", 10, 90, 50))  \
+    PARAM(Style018CenterY, ScrollBar(2, "CenterY", "Center Y:", 10, 90, 50))
+DECLARE_EFFECT_PARAMS(kExplodeParams, 205, EXPLODE_PARAMS);
 
-static const EffectParam kExplodeParams[] = {
-    {"Radius", ParamScrollBar, 205, &Style018Radius, "1,100,50", "Radius:", 0},
-    {"CenterX", ParamScrollBar, 208, &Style018CenterX, "10,90,50", "Center X:", 0},
-    {"CenterY", ParamScrollBar, 211, &Style018CenterY, "10,90,50", "Center Y:", 0},
-};
-
-const EffectEntry ExplodeEffect = {"Explode", 18, 205, 213, kExplodeParams,
-                              sizeof kExplodeParams / sizeof kExplodeParams[0], ApplyExplode, nullptr, nullptr};
+const EffectEntry ExplodeEffect = DeclaredEffect("Explode", 18, kExplodeParams, ApplyExplode);

@@ -6,20 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "effects/effect.h"
 #include "effects/effect_framework.h"
-
-// Settings of "Water Drops", in settings-file order.
-uint32_t Style008Aperture = 5;
-
-// Settings of "Ripple", in settings-file order.
-uint32_t Style009Amplitude = 2500;
-uint32_t Style009CenterX = 100;
-uint32_t Style009CenterY = 100;
-uint32_t Style009Dissipate = 1;
-uint32_t Style009Energy = 15;
-uint32_t Style009Phase = 180;
-uint32_t Style009Wavelength = 1200;
+#include "effects/param_declarations.h"
 
 namespace {
 
@@ -217,26 +205,26 @@ HGLOBAL RippleKernel(HGLOBAL image, int32_t centerX, int32_t centerY, int32_t am
     });
 }
 
-static const EffectParam kWaterDropsParams[] = {
-    {"Aperture", ParamScrollBar, 139, &Style008Aperture, "3,12,5", "Radius:", 0},
-};
+// Settings of "Water Drops", in settings-file order.
+#define WATER_DROPS_PARAMS(PARAM) PARAM(Style008Aperture, ScrollBar(0, "Aperture", "Radius:", 3, 12, 5))
+DECLARE_EFFECT_PARAMS(kWaterDropsParams, 139, WATER_DROPS_PARAMS);
 
 // Each frame seeds the generator from the clock when it starts: frames one after another.
-const EffectEntry WaterDropsEffect = {"Water Drops", 8, 139, 141, kWaterDropsParams,
-                              sizeof kWaterDropsParams / sizeof kWaterDropsParams[0], ApplyWaterDrops,
-                              EffectStandardBuildInOrder, nullptr};
+const EffectEntry WaterDropsEffect =
+    DeclaredEffect("Water Drops", 8, kWaterDropsParams, ApplyWaterDrops, EffectStandardBuildInOrder);
 
-static const EffectParam kRippleParams[] = {
-    {"Amplitude", ParamScrollBar, 148, &Style009Amplitude, "70,8000,2500", "Amplitude:", 0},
-    {"CenterX", ParamScrollBar, 142, &Style009CenterX, "0,200,100", "Center X:", 0},
-    {"CenterY", ParamScrollBar, 145, &Style009CenterY, "0,200,100", "Center Y:", 0},
-    {"Dissipate", ParamCheckBox, 160, &Style009Dissipate, nullptr, "Dissipate", 0},
-    {"Energy", ParamScrollBar, 157, &Style009Energy, "1,100,15", "Energy:", 0},
-    {"Phase", ParamScrollBar, 154, &Style009Phase, "0,360,180", "Phase:", 0},
-    {"Wavelength", ParamScrollBar, 151, &Style009Wavelength, "400,5000,1200", "Wavelength:", 0},
-};
+// Settings of "Ripple", in settings-file order.
+#define RIPPLE_PARAMS(PARAM)                                                                     \
+    PARAM(Style009Amplitude, ScrollBar(2, "Amplitude", "Amplitude:", 70, 8000, 2500))           \
+    PARAM(Style009CenterX, ScrollBar(0, "CenterX", "Center X:", 0, 200, 100))                   \
+    PARAM(Style009CenterY, ScrollBar(1, "CenterY", "Center Y:", 0, 200, 100))                   \
+    PARAM(Style009Dissipate, CheckBox(6, "Dissipate", "Dissipate", 1))                          \
+    PARAM(Style009Energy, ScrollBar(5, "Energy", "Energy:", 1, 100, 15))                        \
+    PARAM(Style009Phase, ScrollBar(4, "Phase", "Phase:", 0, 360, 180))                          \
+    PARAM(Style009Wavelength, ScrollBar(3, "Wavelength", "Wavelength:", 400, 5000, 1200))
+DECLARE_EFFECT_PARAMS(kRippleParams, 142, RIPPLE_PARAMS);
 
 // Energy sits above Phase and Wavelength on the pane, though its id comes after theirs.
-static const uint32_t kRipplePaneRows[] = {142, 145, 148, 157, 154, 151, 160, 0};
-const EffectEntry RippleEffect = {"Ripple", 9, 142, 160, kRippleParams,
-                              sizeof kRippleParams / sizeof kRippleParams[0], ApplyRipple, nullptr, kRipplePaneRows};
+static const char *const kRipplePaneRows[] = {"CenterX", "CenterY", "Amplitude", "Energy",
+                                              "Phase",   "Wavelength", "Dissipate", nullptr};
+const EffectEntry RippleEffect = DeclaredEffect("Ripple", 9, kRippleParams, ApplyRipple, nullptr, kRipplePaneRows);

@@ -117,7 +117,7 @@ TEST_F(FrameworkTest, ScrollTemplatesAndListTexts) {
         }
     }
     // A bar whose range cannot be read takes 0..100.
-    EffectParam broken = {"X", ParamScrollBar, 900, nullptr, "oops", "X:", 0};
+    EffectParam broken = {"X", ParamScrollBar, 900, nullptr, "oops", "X:", 0, 0};
     EXPECT_EQ(EffectParamValue(&broken, 150), 100);
     EXPECT_EQ(EffectParamValue(&broken, (uint32_t)-3), 0);
 
