@@ -108,4 +108,51 @@ TEST(EffectTableTest, EveryTemplateTextParses) {
     EXPECT_EQ(SwirlEffect.params[0].displayOffset, -1440);
 }
 
+// A bar's template starts where its setting does, but for the three whose declarations say
+// otherwise: Emboss and Gaussian Blur Depth (template 25, setting 15) and Swirl Angle
+// (template 45, setting 1485).
+TEST(EffectTableTest, TemplateDefaultsAgreeWithSettingDefaults) {
+    const std::map<std::string, std::pair<int32_t, uint32_t>> differing = {
+        {"Emboss Depth", {25, 15}}, {"Gaussian Blur Depth", {25, 15}}, {"Swirl Angle", {45, 1485}}};
+    int32_t bars = 0;
+    for (const EffectEntry *entry : EffectTable) {
+        for (int32_t i = 0; i < entry->paramCount; i++) {
+            const EffectParam &param = entry->params[i];
+            if (param.kind != ParamScrollBar) continue;
+            const std::string key = std::string(entry->name) + " " + param.name;
+            SCOPED_TRACE(key);
+            int32_t minimum, maximum, templateDefault;
+            ASSERT_EQ(ParseScrollTemplate(param.templateText, &minimum, &maximum, &templateDefault), 1);
+            const auto exception = differing.find(key);
+            if (exception == differing.end())
+                EXPECT_EQ(templateDefault, (int32_t)param.settingDefault);
+            else
+                EXPECT_EQ(std::make_pair(templateDefault, param.settingDefault), exception->second);
+            bars++;
+        }
+    }
+    EXPECT_EQ(bars, 36);
+}
+
+// The rows a pane names are its own parameters, each once.
+TEST(EffectTableTest, PaneRowsNameEveryParameterOnce) {
+    for (const EffectEntry *entry : EffectTable) {
+        SCOPED_TRACE(entry->name);
+        const EffectParam *rows[MaxEffectParams];
+        EffectPaneRows(entry, rows);
+        std::set<const EffectParam *> seen(rows, rows + entry->paramCount);
+        EXPECT_EQ(seen.size(), (size_t)entry->paramCount);
+        int32_t named = 0;
+        for (const char *const *name = entry->paneRows; name && *name; name++, named++) {
+            ASSERT_LT(named, entry->paramCount) << "more rows than parameters";
+            EXPECT_STREQ(rows[named]->name, *name) << "no parameter of that name";
+        }
+    }
+    const EffectParam *rows[MaxEffectParams];
+    EffectPaneRows(&RippleEffect, rows);
+    std::string order;
+    for (int32_t i = 0; i < RippleEffect.paramCount; i++) order += std::string(rows[i]->name) + " ";
+    EXPECT_EQ(order, "CenterX CenterY Amplitude Energy Phase Wavelength Dissipate ");
+}
+
 }  // namespace
