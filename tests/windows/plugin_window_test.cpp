@@ -27,6 +27,7 @@
 #include "tests/support/test_support.h"
 #include "tests/windows/plugin_parts_support.h"
 #include "tests/windows/window_host.h"
+#include "tests/windows/plugin_window_fixture.h"
 
 namespace {
 
@@ -122,45 +123,6 @@ TEST(Messages, StringTableTextOrTheFallback) {
     }
     PluginModule = nullptr;
 }
-
-// One use of the plug-in in a freshly loaded library with a fresh profile.
-class PluginWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FreshUse();
-        InitTaskRecorder(&recorder, nullptr);
-        BindTaskRecorder(&recorder, &host, HostAllowsSupercompression | HostAllowsTrueColour);
-        sample = CreateSampleAnimation(64, 48, 3);
-        ASSERT_NE(sample, nullptr);
-    }
-    void TearDown() override {
-        ResetTaskRecorder(&recorder);
-        GlobalFree(sample);
-    }
-    // A freshly loaded library (every setting at its default) and no settings file.
-    void FreshUse() {
-        library.reset();
-        WriteSettingsText("");
-        library.reset(new PluginLibrary);
-        ASSERT_TRUE(library->loaded());
-    }
-    ScriptResult Run(std::vector<Step> steps) {
-        steps.push_back(Close());
-        return RunScript(*library, host, steps);
-    }
-    // A step that makes the host hand out this animation from now on (null: the user cancels).
-    Step HostOffers(HGLOBAL animation) {
-        return [this, animation] {
-            recorder.animation = animation;
-            return true;
-        };
-    }
-
-    std::unique_ptr<PluginLibrary> library;
-    TaskRecorder recorder;
-    HostRecord host = {};
-    HGLOBAL sample = nullptr;
-};
 
 TEST_F(PluginWindow, InterfaceVersionBelow16GetsTheMessageAndNoWindow) {
     struct Case {
@@ -709,14 +671,6 @@ TEST_F(PluginWindow, PreviousSourceIsReopenedWhenTheSettingsAllow) {
 }
 
 // A step that lets this many milliseconds pass.
-Step Wait(DWORD milliseconds) {
-    auto started = std::make_shared<DWORD>(0);
-    return [=] {
-        if (!*started) *started = GetTickCount();
-        return GetTickCount() - *started >= milliseconds;
-    };
-}
-
 COLORREF PreviewCentre(HWND window) {
     HWND preview = GetDlgItem(window, 25);
     RECT rect;
@@ -923,21 +877,6 @@ TEST_F(PluginWindow, FocusedBarAnswersTheKeysAsTheMouseDoes) {
             EXPECT_NE(after, before) << "the preview follows at once";
         }
     }
-}
-
-Pixels PaintedItem(HWND window, int id) {
-    HWND control = GetDlgItem(window, id);
-    InvalidateRect(control, nullptr, FALSE);
-    UpdateWindow(control);
-    return Capture(control);
-}
-
-bool SamePixels(const Pixels &a, const Pixels &b) {
-    if (a.width != b.width || a.height != b.height) return false;
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++)
-            if (a.at(x, y) != b.at(x, y)) return false;
-    return true;
 }
 
 TEST_F(PluginWindow, ConvertedButtonsShowTheFocusAndTheDefaultAndReturnPressesTheFocusedOne) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -95,6 +96,14 @@ Step WaitForPanes() {
     return [] {
         HWND window = FindMainWindow();
         return window && SendDlgItemMessageA(window, 50, CB_GETCOUNT, 0, 0) == 20 && ItemVisible(window, 25);
+    };
+}
+
+Step Wait(DWORD milliseconds) {
+    auto started = std::make_shared<DWORD>(0);
+    return [=] {
+        if (!*started) *started = GetTickCount();
+        return GetTickCount() - *started >= milliseconds;
     };
 }
 

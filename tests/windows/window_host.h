@@ -55,6 +55,7 @@ bool ItemChecked(HWND dialog, int id);
 
 /* Steps. */
 Step WaitForPanes();                                   /* the window open with its panes installed */
+Step Wait(DWORD milliseconds);                         /* lets that much time pass */
 Step Do(std::function<void(HWND)> action);             /* runs once on the main window */
 Step Check(std::function<void(HWND)> check);           /* gtest expectations on the main window */
 Step ChooseEffect(int index);                          /* as the user closing the list on it */
