@@ -2,6 +2,8 @@
 // and show a pressed state; everything else stays the standard button's.
 #include "plugin/buttons_win32.h"
 
+#include <commctrl.h>
+
 namespace {
 
 enum { PressedFlag = 1, FocusInset = 3 };
@@ -206,7 +208,8 @@ void PaintKeyboardCues(const DRAWITEMSTRUCT *item) {
     }
 }
 
-LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR) {
     switch (message) {
     case WM_GETDLGCODE:
         // Answered as a push button, so that the dialog manager sends Return to the focused one.
@@ -266,14 +269,16 @@ LRESULT CALLBACK OwnerDrawnButtonProc(HWND button, UINT message, WPARAM wParam, 
         InvalidateRect(button, nullptr, FALSE);
         break;
     }
-    return CallWindowProcA((WNDPROC)GetClassLongPtrA(button, GCLP_WNDPROC), button, message, wParam, lParam);
+    return DefSubclassProc(button, message, wParam, lParam);
 }
 
 int MakeOwnerDrawnButton(HWND dialog, int controlId) {
     if (ButtonLook == 0) return 0;
     HWND button = GetDlgItem(dialog, controlId);
     if (!button) return 0;
-    SetWindowLongPtrA(button, GWL_STYLE, GetWindowLongPtrA(button, GWL_STYLE) | BS_OWNERDRAW);
-    SetWindowLongPtrA(button, GWLP_WNDPROC, (LONG_PTR)OwnerDrawnButtonProc);
-    return 1;
+    // The type is a number in the low bits, not a set of flags: it is replaced, not or-ed.
+    SetWindowLongPtrA(button, GWL_STYLE, (GetWindowLongPtrA(button, GWL_STYLE) & ~(LONG_PTR)BS_TYPEMASK) | BS_OWNERDRAW);
+    // Subclassed in the system's chain, so that any earlier subclass (the file dialog's own)
+    // still sees every message.
+    return SetWindowSubclass(button, OwnerDrawnButtonProc, OwnerDrawnSubclassId, 0) ? 1 : 0;
 }

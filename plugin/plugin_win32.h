@@ -39,8 +39,9 @@
  *   SetValueDisplay(window, barId, position)  the bar's value display, offset included.
  *
  * State procedures (state_controls_win32.cpp): SCROLL, CHKBOX, CMBBOX, CLRBTN, TXTFLD.
- *   BindStateControl(control, kind, variable)  gives a control its state procedure and
- *                       stores the variable's address in its user data.
+ *   BindStateControl(control, kind, variable)  subclasses a control with its state procedure
+ *                       (SetWindowSubclass; binding again replaces it) and stores the
+ *                       variable's address in its user data.
  *   ControlStateKind(control)  the control's StateKind, or -1 when it has no state procedure.
  *   ControlVariable(control)   the address in its user data (a uint32_t or a text).
  *

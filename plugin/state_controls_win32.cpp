@@ -1,6 +1,8 @@
 // The state procedures: every stateful control writes its own line of an effect document and
-// applies such a line; every other message goes to its class's own window procedure.
+// applies such a line; every other message goes on down the control's subclass chain.
 #include "plugin/plugin_win32.h"
+
+#include <commctrl.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -11,10 +13,11 @@
 
 namespace {
 
-LRESULT ClassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(control, GCLP_WNDPROC));
-    return CallWindowProcA(classProc, control, message, wParam, lParam);
-}
+enum : UINT_PTR { StateSubclassId = 1 };
+// The kind of a bound control, plus 1; the system's library names no way to ask for a subclass.
+const char kKindProperty[] = "VorticaStateKind";
+
+LRESULT ClassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
 uint32_t *NumberVariable(HWND control) { return static_cast<uint32_t *>(ControlVariable(control)); }
 
@@ -33,7 +36,7 @@ bool LineNumber(LPARAM lParam, StateKind kind, int32_t *number, const char **tex
 
 int ControlId(HWND control) { return GetDlgCtrlID(control); }
 
-LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == PM_WRITESTATE) {
         WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateScroll, ControlId(bar), GetScrollPos(bar, SB_CTL));
         return 0;
@@ -51,7 +54,7 @@ LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM l
     return ClassProc(bar, message, wParam, lParam);
 }
 
-LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == PM_WRITESTATE) {
         const int checked = SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
         WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateCheckBox, ControlId(box), checked);
@@ -67,7 +70,7 @@ LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM
     return ClassProc(box, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ComboBoxStateProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ComboBoxStateProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == PM_WRITESTATE) {
         const int32_t selection = (int32_t)SendMessageA(list, CB_GETCURSEL, 0, 0);
         WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateComboBox, ControlId(list), selection);
@@ -83,7 +86,7 @@ LRESULT CALLBACK ComboBoxStateProc(HWND list, UINT message, WPARAM wParam, LPARA
     return ClassProc(list, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ColourButtonStateProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ColourButtonStateProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == PM_WRITESTATE) {
         const uint32_t *variable = NumberVariable(button);
         WriteStateColour(reinterpret_cast<FILE *>(lParam), ControlId(button), variable ? *variable : 0);
@@ -102,7 +105,7 @@ LRESULT CALLBACK ColourButtonStateProc(HWND button, UINT message, WPARAM wParam,
     return ClassProc(button, message, wParam, lParam);
 }
 
-LRESULT CALLBACK TextFieldStateProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TextFieldStateProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == PM_WRITESTATE) {
         char text[StateTextMaximum + 1] = {};
         GetWindowTextA(field, text, sizeof text);
@@ -124,23 +127,33 @@ LRESULT CALLBACK TextFieldStateProc(HWND field, UINT message, WPARAM wParam, LPA
     return ClassProc(field, message, wParam, lParam);
 }
 
-const WNDPROC kStateProcs[StateKindCount] = {ScrollStateProc, CheckBoxStateProc, ComboBoxStateProc,
-                                             ColourButtonStateProc, TextFieldStateProc};
+const SUBCLASSPROC kStateProcs[StateKindCount] = {ScrollStateProc, CheckBoxStateProc, ComboBoxStateProc,
+                                                  ColourButtonStateProc, TextFieldStateProc};
+
+LRESULT ClassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCDESTROY) {
+        const int kind = ControlStateKind(control);
+        if (kind >= 0) RemoveWindowSubclass(control, kStateProcs[kind], StateSubclassId);
+        RemovePropA(control, kKindProperty);
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
 
 }  // namespace
 
 void BindStateControl(HWND control, int kind, void *variable) {
     if (!control || kind < 0 || kind >= StateKindCount) return;
     SetWindowLongPtrA(control, GWLP_USERDATA, (LONG_PTR)variable);
-    SetWindowLongPtrA(control, GWLP_WNDPROC, (LONG_PTR)kStateProcs[kind]);
+    // One state procedure per control; binding again keeps the one it has.
+    const int bound = ControlStateKind(control);
+    if (bound >= 0 && bound != kind) RemoveWindowSubclass(control, kStateProcs[bound], StateSubclassId);
+    if (!SetWindowSubclass(control, kStateProcs[kind], StateSubclassId, 0)) return;
+    SetPropA(control, kKindProperty, reinterpret_cast<HANDLE>((INT_PTR)kind + 1));
 }
 
 int ControlStateKind(HWND control) {
     if (!control) return -1;
-    const WNDPROC proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(control, GWLP_WNDPROC));
-    for (int kind = 0; kind < StateKindCount; kind++)
-        if (kStateProcs[kind] == proc) return kind;
-    return -1;
+    return (int)(INT_PTR)GetPropA(control, kKindProperty) - 1;
 }
 
 void *ControlVariable(HWND control) { return reinterpret_cast<void *>(GetWindowLongPtrA(control, GWLP_USERDATA)); }

@@ -2,6 +2,10 @@
 // device contexts: the gradient primitive, the gloss split, look 5 as look 1, pressed and
 // disabled states, and look 0 leaving the system's buttons alone.
 #include "plugin/buttons_win32.h"
+
+#include <commctrl.h>
+
+#include "effects/document.h"
 #include "tests/windows/plugin_parts_support.h"
 
 namespace {
@@ -185,5 +189,65 @@ TEST_F(ButtonsTest, LookZeroAndMissingControlsChangeNothing) {
     EXPECT_EQ(MakeOwnerDrawnButton(parent, 40), 0) << "no control 40";
     EXPECT_EQ(MakeOwnerDrawnButton(parent, 1), 1);
     EXPECT_EQ(GetWindowLongPtrA(Button(1), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
-    EXPECT_EQ(GetWindowLongPtrA(Button(1), GWLP_WNDPROC), (LONG_PTR)OwnerDrawnButtonProc);
+}
+
+namespace {
+
+// An earlier subclass, as the file dialog puts on its own buttons: counts what reaches it.
+int EarlierSeen = 0;
+enum : UINT { Probe = WM_APP + 7 };
+
+LRESULT CALLBACK EarlierSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == Probe) ++EarlierSeen;
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(ButtonsTest, ConversionReplacesTheTypeAndKeepsEarlierSubclasses) {
+    const struct {
+        DWORD type;
+        const char *name;
+    } cases[] = {{BS_PUSHBUTTON, "push"}, {BS_DEFPUSHBUTTON, "default push"}, {BS_DEFSPLITBUTTON, "split"},
+                 {BS_AUTO3STATE, "three-state"}};
+    for (const auto &c : cases) {
+        HWND button = AddChild(parent, "Button", "Go", c.type, 7, {10, 40, 90, 60});
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(SetWindowSubclass(button, EarlierSubclass, 1, 0));
+        EarlierSeen = 0;
+        EXPECT_EQ(MakeOwnerDrawnButton(parent, 7), 1) << c.name;
+        EXPECT_EQ(GetWindowLongPtrA(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << c.name;
+        SendMessageA(button, Probe, 0, 0);
+        EXPECT_EQ(EarlierSeen, 1) << c.name << ": the earlier subclass was bypassed";
+        // Painting and clicks still work through both.
+        EXPECT_GT(Painted(7).width, 0) << c.name;
+        RemoveWindowSubclass(button, EarlierSubclass, 1);
+        DestroyWindow(button);
+    }
+}
+
+TEST_F(ButtonsTest, StateProceduresKeepEarlierSubclassesAndAreFoundAgain) {
+    const struct {
+        const char *className;
+        DWORD style;
+        int kind;
+    } cases[] = {{"Button", BS_AUTOCHECKBOX, StateCheckBox}, {"ScrollBar", SBS_HORZ, StateScroll},
+                 {"ComboBox", CBS_DROPDOWNLIST, StateComboBox}, {"Button", BS_OWNERDRAW, StateColourButton},
+                 {"Button", BS_OWNERDRAW, StateTextField}};
+    for (const auto &c : cases) {
+        HWND control = AddChild(parent, c.className, "", c.style, 8, {10, 40, 90, 60});
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(SetWindowSubclass(control, EarlierSubclass, 1, 0));
+        EarlierSeen = 0;
+        EXPECT_EQ(ControlStateKind(control), -1);
+        uint32_t variable = 0;
+        BindStateControl(control, c.kind, &variable);
+        BindStateControl(control, c.kind, &variable);  // the palette list is bound again on each source
+        EXPECT_EQ(ControlStateKind(control), c.kind);
+        EXPECT_EQ(ControlVariable(control), &variable);
+        SendMessageA(control, Probe, 0, 0);
+        EXPECT_EQ(EarlierSeen, 1) << "kind " << c.kind << ": the earlier subclass was bypassed";
+        RemoveWindowSubclass(control, EarlierSubclass, 1);
+        DestroyWindow(control);
+    }
 }
