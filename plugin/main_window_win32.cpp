@@ -277,7 +277,7 @@ void InitDialog(HWND window, const HostRecord *host) {
     SetWindowTextA(pathField, FileNamePath);
     BindStateControl(pathField, StateTextField, FileNamePath);
     for (const BoundCheckBox &box : kCheckBoxes) {
-        CheckDlgButton(window, box.id, *box.variable == 1 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(window, box.id, *box.variable != 0 ? BST_CHECKED : BST_UNCHECKED);
         BindStateControl(GetDlgItem(window, box.id), StateCheckBox, box.variable);
     }
     RefillPaletteList(window);
@@ -493,6 +493,8 @@ void UpdatePathTip(void) {
     tool.lpszText = FileNamePath;
     SendMessageA(PathTip, TTM_UPDATETIPTEXTA, 0, (LPARAM)&tool);
 }
+
+int32_t DefaultEffectIndex(void) { return (int32_t)kDefaultEffect; }
 
 int32_t SelectedEffectIndex(HWND window) {
     const LRESULT selection = SendDlgItemMessageA(window, IdEffectList, CB_GETCURSEL, 0, 0);

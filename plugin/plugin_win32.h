@@ -46,9 +46,14 @@
  *   ControlVariable(control)   the address in its user data (a uint32_t or a text).
  *
  * Effect documents through the controls (documents_win32.cpp), with their messages:
- *   WriteWindowDocument(window, path), ReadWindowDocument(window, path)  1 on success.
+ *   WriteWindowDocument(window, path), ReadWindowDocument(window, path)  1 on success. The
+ *                       reader sends each control only the last line of its own kind that the
+ *                       document holds for it (the outcome of sending every line, as each
+ *                       line overrides the earlier ones whole), then, when the effect list
+ *                       is left without a selection, selects DefaultEffectIndex and says so.
  *
  * Main window (main_window_win32.cpp):
+ *   DefaultEffectIndex()  the effect a setting or a document that names none falls back to.
  *   ApplyInterlocks(window)  the enabled states that the option boxes keep when clicked (list
  *                       13 and box 14, button 54 and box 53, the host's true-colour and
  *                       supercompression flags), after the boxes were set some other way.
@@ -137,6 +142,7 @@ void FillListFromText(HWND list, const char *text);
 void ShellFolder(int folderId, char *folder);
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int32_t SelectedEffectIndex(HWND window);
+int32_t DefaultEffectIndex(void);
 void RepaintPreview(HWND window);
 void RestartPreviewTimer(HWND window);
 void PickBackgroundColour(HWND window, HWND button);

@@ -63,7 +63,8 @@ LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM
     if (message == PM_READSTATE) {
         int32_t number;
         if (!LineNumber(lParam, StateCheckBox, &number, nullptr)) return 0;
-        SendMessageA(box, BM_SETCHECK, number == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+        // Any number but 0 checks the box, as the system's box and the engine take it.
+        SendMessageA(box, BM_SETCHECK, number != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
         StoreNumber(box, SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
         return 1;
     }
@@ -79,7 +80,10 @@ LRESULT CALLBACK ComboBoxStateProc(HWND list, UINT message, WPARAM wParam, LPARA
     if (message == PM_READSTATE) {
         int32_t number;
         if (!LineNumber(lParam, StateComboBox, &number, nullptr)) return 0;
-        SendMessageA(list, CB_SETCURSEL, (WPARAM)number, 0);
+        // A number that names no item leaves no selection, as the engine reads it (some
+        // systems keep the old selection instead).
+        const LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);
+        SendMessageA(list, CB_SETCURSEL, number >= 0 && number < count ? (WPARAM)number : (WPARAM)-1, 0);
         StoreNumber(list, (int32_t)SendMessageA(list, CB_GETCURSEL, 0, 0));
         return 1;
     }

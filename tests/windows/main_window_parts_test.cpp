@@ -3,6 +3,7 @@
 // program; the resources come from the DLL.
 #include "tests/windows/plugin_parts_support.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <fstream>
@@ -504,4 +505,84 @@ TEST_F(PartsTest, DrawDibShowsEveryDepthInItsColours) {
         GlobalFree(image);
     }
     DestroyWindow(window);
+}
+
+namespace {
+
+int ReadStatesSeen = 0;
+
+LRESULT CALLBACK CountReadStates(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == PM_READSTATE) ++ReadStatesSeen;
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+std::string LongDocumentBody() {
+    std::string body;
+    for (int i = 0; i < 99999; i++) body += "SCROLL106=20\nCHKBOX15=0\n";
+    return body + "SCROLL106=30\nCHKBOX106=1\nCHKBOX15=1\n";  // the CHKBOX line is not the bar's
+}
+
+}  // namespace
+
+TEST_F(MainWindowParts, DocumentsAreReadAsTheEngineReadsThem) {
+    struct Case {
+        const char *name;
+        std::string body;
+        std::function<void(HWND)> check;
+        const char *message;  // shown after loading, or null
+        int readStatesAt106;  // at most this many lines reach bar 106, or -1
+    };
+    const Case cases[] = {
+        {"any number but 0 checks a box", "CHKBOX15=2\nCHKBOX20=-1\nCHKBOX19=0\nCHKBOX160=7\n",
+         [](HWND w) {
+             EXPECT_EQ(IsDlgButtonChecked(w, 15), BST_CHECKED);
+             EXPECT_EQ(IsDlgButtonChecked(w, 20), BST_CHECKED);
+             EXPECT_EQ(IsDlgButtonChecked(w, 19), BST_UNCHECKED);
+             EXPECT_EQ(IsDlgButtonChecked(w, 160), BST_CHECKED) << "Ripple's Dissipate";
+             EXPECT_EQ(MainDither, 1u);
+             EXPECT_EQ(AddDescriptiveCommentBlock, 1u);
+         },
+         nullptr, -1},
+        {"an effect beyond the list gives the default effect", "CMBBOX50=25\n",
+         [](HWND w) {
+             EXPECT_EQ(SendDlgItemMessageA(w, 50, CB_GETCURSEL, 0, 0), 14);
+             EXPECT_EQ(MainEffect, 14u);
+         },
+         "This document names no effect of this plugin: the default effect, Raster, is selected.", -1},
+        {"an effect below the list gives the default effect", "CMBBOX50=7\nCMBBOX50=-1\n",
+         [](HWND w) {
+             EXPECT_EQ(SendDlgItemMessageA(w, 50, CB_GETCURSEL, 0, 0), 14);
+             EXPECT_EQ(MainEffect, 14u);
+             EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, 175))) << "Raster's pane";
+         },
+         "This document names no effect of this plugin: the default effect, Raster, is selected.", -1},
+        {"200,000 lines: the last of each control's own lines", LongDocumentBody(),
+         [](HWND w) {
+             EXPECT_EQ(GetScrollPos(GetDlgItem(w, 106), SB_CTL), 30);
+             EXPECT_EQ(Text(w, 107), "30");
+             EXPECT_EQ(IsDlgButtonChecked(w, 15), BST_CHECKED);
+         },
+         nullptr, 1},
+    };
+    for (const Case &c : cases) {
+        ForgetSettings();
+        const std::string path = TempPath("parts engine alike.vx1");
+        WriteText(path, std::string(kHeading) + c.body + ";End of document\n");
+        std::string message;
+        bool converted = false;
+        ReadStatesSeen = 0;
+        std::vector<ModalStep> steps = {
+            OnMain([](HWND w) { SetWindowSubclass(GetDlgItem(w, 106), CountReadStates, 1, 0); }), Post(37),
+            AnswerFileDialog("Open", path, &converted)};
+        if (c.message) steps.push_back(AnswerMessage(&message));
+        steps.push_back(OnMain(c.check));
+        steps.push_back(OnMain([](HWND w) { RemoveWindowSubclass(GetDlgItem(w, 106), CountReadStates, 1); }));
+        steps.push_back(CloseMain());
+        EXPECT_TRUE(Run(steps)) << c.name;
+        EXPECT_EQ(message, c.message ? c.message : "") << c.name;
+        if (c.readStatesAt106 >= 0) {
+            EXPECT_LE(ReadStatesSeen, c.readStatesAt106) << c.name << ": every line sent, each one a repaint";
+        }
+        DeleteFileA(path.c_str());
+    }
 }
