@@ -83,9 +83,8 @@ INT_PTR CALLBACK AboutBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPar
         }
         return FALSE;
     case WM_DESTROY:
+        // The title control still holds the font until it is destroyed, after the box.
         StopLogo(box, AboutLogoControl);
-        if (TitleFont) DeleteObject(TitleFont);
-        TitleFont = nullptr;
         return FALSE;
     }
     return FALSE;
@@ -99,4 +98,7 @@ void AboutVersionLine(char *text, size_t size) {
 
 void ShowAboutBox(HWND owner) {
     DialogBoxParamA(PluginModule, MAKEINTRESOURCEA(AboutTemplate), owner, AboutBoxProc, (LPARAM)&kAbout);
+    // Every control of the box is gone now.
+    if (TitleFont) DeleteObject(TitleFont);
+    TitleFont = nullptr;
 }

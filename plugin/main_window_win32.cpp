@@ -59,17 +59,16 @@ const BoundCheckBox kCheckBoxes[] = {
 
 int32_t ShiftIsDown(void) { return GetKeyState(VK_SHIFT) < 0 ? 1 : 0; }
 
-// The settings file in the roaming application-data folder; the parts go in only as far as
-// they fit. Empty when the folder is unknown: the file is then neither read nor written.
+// The settings file in the roaming application-data folder. Empty when the folder is unknown
+// or the whole path would not fit (a cut path names some other file): the file is then
+// neither read nor written.
 void SettingsPathFromShell(char *path) {
-    ShellFolder(CSIDL_APPDATA, path);
-    if (!path[0]) return;
-    const char *parts[] = {"Orvelle\\", "vtxplug1.ini"};
-    for (const char *part : parts) {
-        size_t used = strlen(path);
-        size_t room = PathMaximum - used;
-        strncat(path, part, room);
-    }
+    char folder[PathMaximum + 1];
+    ShellFolder(CSIDL_APPDATA, folder);
+    path[0] = 0;
+    if (!folder[0]) return;
+    const int length = snprintf(path, PathMaximum + 1, "%sOrvelle\\vtxplug1.ini", folder);
+    if (length < 0 || length > PathMaximum) path[0] = 0;
 }
 
 bool SettingsFileKnown(char *path) {
@@ -465,6 +464,7 @@ void Shutdown(HWND window) {
     char settingsPath[PathMaximum + 1];
     if (SettingsFileKnown(settingsPath)) WriteSettings();
     MainWindow = nullptr;
+    MainHost = nullptr;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ INT_PTR CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lP
         HWND focus = GetDlgItem(box, IDYES) ? GetDlgItem(box, IDYES) : GetDlgItem(box, IDOK);
         if (focus) SetFocus(focus);
         CentreOnScreen(box);
-        return TRUE;
+        // FALSE: the focus stays where it was put, not on the dialog's first tab stop.
+        return focus ? FALSE : TRUE;
     }
     case WM_COMMAND:
         if (wParam == IDOK || wParam == IDCANCEL || wParam == IDYES || wParam == IDNO) {

@@ -42,8 +42,8 @@ BOOL CALLBACK CloneOneControl(HWND child, LPARAM lParam) {
 
 INT_PTR CALLBACK PaneTemplateProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG) return FALSE;
+    // A modeless dialog is not ended: InstallEffectPane destroys it.
     EnumChildWindows(dialog, CloneOneControl, lParam);
-    EndDialog(dialog, 0);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // box (title font, version line, converted buttons, Help, the web page's failure message).
 #include "tests/windows/plugin_parts_support.h"
 
+#include <commctrl.h>
 #include <string.h>
 
 #include "image/alpha_bitmap.h"
@@ -180,4 +181,32 @@ TEST_F(PartsTest, AboutBoxHelpAndWebPageFailure) {
     EXPECT_TRUE(done) << "the box stays open after the message";
     EXPECT_EQ(ShownHelp, "VTXPLug1.HTML#ABOUT");
     EXPECT_EQ(message, "There has been an error accessing your web browser.");
+}
+
+namespace {
+
+// Whether the title control's font was still a font when the control itself was destroyed.
+DWORD TitleFontTypeAtItsEnd = 0;
+
+LRESULT CALLBACK WatchTitleEnd(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_DESTROY) {
+        TitleFontTypeAtItsEnd = GetObjectType((HGDIOBJ)SendMessageA(control, WM_GETFONT, 0, 0));
+        RemoveWindowSubclass(control, WatchTitleEnd, 1);
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(PartsTest, AboutBoxTitleFontOutlivesTheTitle) {
+    TitleFontTypeAtItsEnd = 0;
+    const bool done = RunModal([] { ShowAboutBox(nullptr); }, {[] {
+                                   HWND box = FindDialog("About");
+                                   if (!box) return false;
+                                   SetWindowSubclass(GetDlgItem(box, 101), WatchTitleEnd, 1, 0);
+                                   PostMessageA(box, WM_COMMAND, IDOK, 0);
+                                   return true;
+                               }});
+    EXPECT_TRUE(done);
+    EXPECT_EQ(TitleFontTypeAtItsEnd, (DWORD)OBJ_FONT) << "the font was deleted while the title still used it";
 }

@@ -586,3 +586,27 @@ TEST_F(MainWindowParts, DocumentsAreReadAsTheEngineReadsThem) {
         DeleteFileA(path.c_str());
     }
 }
+
+TEST_F(MainWindowParts, TheHostIsForgottenWhenTheWindowEnds) {
+    const HostRecord *during = nullptr;
+    EXPECT_TRUE(Run({OnMain([&](HWND) { during = MainHost; }), CloseMain()}));
+    EXPECT_EQ(during, &Host.record);
+    EXPECT_EQ(MainHost, nullptr) << "a later message would reach a host record that is gone";
+}
+
+TEST_F(PartsTest, MessageBoxKeepsTheFocusWhereItPutsIt) {
+    // This program's own "MessageBox" template has No first in the tab order.
+    const HINSTANCE dll = PluginModule;
+    PluginModule = GetModuleHandleA(nullptr);
+    int focused = 0;
+    const bool done = RunModal([] { ShowMessage(nullptr, "Replace it?"); }, {[&] {
+                                   HWND box = FindDialog("Message");
+                                   if (!box) return false;
+                                   focused = GetDlgCtrlID(GetFocus());
+                                   PostMessageA(box, WM_COMMAND, IDNO, 0);
+                                   return true;
+                               }});
+    PluginModule = dll;
+    EXPECT_TRUE(done);
+    EXPECT_EQ(focused, IDYES);
+}
