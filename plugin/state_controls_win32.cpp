@@ -36,6 +36,37 @@ bool LineNumber(LPARAM lParam, StateKind kind, int32_t *number, const char **tex
 
 int ControlId(HWND control) { return GetDlgCtrlID(control); }
 
+// The system marks a focused bar only with a blinking caret, absent half the time: a focused
+// bar also keeps a dotted frame along its edge, as a focused box has around its label.
+void FrameFocusedBar(HWND bar) {
+    if (GetFocus() != bar) return;
+    RECT client;
+    GetClientRect(bar, &client);
+    HDC dc = GetDC(bar);
+    DrawFocusRect(dc, &client);
+    ReleaseDC(bar, dc);
+}
+
+// Bars and boxes draw parts of themselves at once on these, and a box that changes under the
+// mouse loses its focus rectangle so: a focused control is painted again whole, cue and all.
+bool RedrawsItself(UINT message) {
+    switch (message) {
+    case WM_SETFOCUS: case WM_KILLFOCUS: case SBM_SETPOS: case SBM_SETSCROLLINFO: case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW: case BM_SETCHECK: case BM_SETSTATE: case WM_LBUTTONDOWN: case WM_LBUTTONUP:
+    case WM_KEYDOWN: case WM_KEYUP:
+        return true;
+    }
+    return false;
+}
+
+LRESULT WithFocusCue(HWND control, UINT message, WPARAM wParam, LPARAM lParam, bool frame) {
+    const LRESULT result = ClassProc(control, message, wParam, lParam);
+    if (message == WM_PAINT && frame) FrameFocusedBar(control);
+    if (RedrawsItself(message) && (message == WM_KILLFOCUS || GetFocus() == control))
+        InvalidateRect(control, nullptr, TRUE);
+    return result;
+}
+
 LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == PM_WRITESTATE) {
         WriteStateNumber(reinterpret_cast<FILE *>(lParam), StateScroll, ControlId(bar), GetScrollPos(bar, SB_CTL));
@@ -51,7 +82,7 @@ LRESULT CALLBACK ScrollStateProc(HWND bar, UINT message, WPARAM wParam, LPARAM l
         StoreNumber(bar, held);
         return 1;
     }
-    return ClassProc(bar, message, wParam, lParam);
+    return WithFocusCue(bar, message, wParam, lParam, true);
 }
 
 LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
@@ -68,7 +99,7 @@ LRESULT CALLBACK CheckBoxStateProc(HWND box, UINT message, WPARAM wParam, LPARAM
         StoreNumber(box, SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
         return 1;
     }
-    return ClassProc(box, message, wParam, lParam);
+    return WithFocusCue(box, message, wParam, lParam, false);
 }
 
 LRESULT CALLBACK ComboBoxStateProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {

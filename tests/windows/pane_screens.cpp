@@ -128,6 +128,12 @@ int main(int argc, char **argv) {
     steps.push_back(Focus(142));
     steps.push_back(Key(VK_RIGHT));
     steps.push_back(Do([&](HWND window) { saved += SaveWindowPicture(window, folder + "focus-on-a-bar.bmp"); }));
+    // A pane's check box and an option box, each reached with Tab.
+    steps.push_back(Focus(151));
+    steps.push_back(Key(VK_TAB));
+    steps.push_back(Do([&](HWND window) { saved += SaveWindowPicture(window, folder + "focus-on-a-pane-box.bmp"); }));
+    steps.push_back(Key(VK_TAB));
+    steps.push_back(Do([&](HWND window) { saved += SaveWindowPicture(window, folder + "focus-on-an-option-box.bmp"); }));
     // A source whose name alone is wider than the path field.
     steps.push_back(Do([&](HWND) {
         recorder.animationPath = "C:\\Animations\\a source animation with a name far too long for the field.gif";
