@@ -276,226 +276,290 @@ void DrawFrame(const PendingFrame &frame, Screen *screen) {
     }
 }
 
-HGLOBAL Compose(GifFileType *gif, AnimationFileInfo *info, std::string *error) {
-    const int64_t width = gif->SWidth, height = gif->SHeight;
-    if (!ImageSizeInRange(width, height)) {
-        *error = ImageTooLargeError();
-        return nullptr;
+// The reading of one file, in stages: a batch of frames read ahead within a memory budget
+// (their extensions taken in on the way), decoded side by side, drawn in order with each
+// frame's disposal, and the screens made frames (side by side from snapshots when workers
+// serve). A file that breaks off keeps the frames completed before the break, as viewers show
+// them; what the reading ahead met after a frame that breaks stays unseen.
+class GifComposer {
+public:
+    GifComposer(GifFileType *gif, AnimationFileInfo *info) : gif_(gif), info_(info) {}
+
+    HGLOBAL Run(std::string *error) {
+        if (!StartScreen(error)) return nullptr;
+        while (!ended_) {
+            batch_.clear();
+            stop_.clear();
+            ReadAhead();
+            if (!stop_.empty()) ended_ = true;
+            DecodeAndDraw();
+            if (sideBySide_ && !failed_) KeepSnapshots();
+            if (!broken_.empty()) break;
+            if (failed_) {
+                *error = stop_;
+                return nullptr;
+            }
+            if (!stop_.empty()) broken_ = stop_;
+        }
+        return Finish(error);
     }
-    const ColorMapObject *global = gif->SColorMap;
-    COLORREF background = 0;
-    const bool hasBackground = global && gif->SBackGroundColor < global->ColorCount;
-    if (hasBackground) {
-        const GifColorType &c = global->Colors[gif->SBackGroundColor];
-        background = RGB(c.Red, c.Green, c.Blue);
+
+private:
+    // The screen, its background, and the read-ahead batch's size: a batch holds at most
+    // about 64 MiB of decoded frames and screen copies.
+    bool StartScreen(std::string *error) {
+        width_ = gif_->SWidth;
+        height_ = gif_->SHeight;
+        if (!ImageSizeInRange(width_, height_)) {
+            *error = ImageTooLargeError();
+            return false;
+        }
+        global_ = gif_->SColorMap;
+        hasBackground_ = global_ && gif_->SBackGroundColor < global_->ColorCount;
+        if (hasBackground_) {
+            const GifColorType &c = global_->Colors[gif_->SBackGroundColor];
+            background_ = RGB(c.Red, c.Green, c.Blue);
+        }
+        keepTransparency_ = info_ && info_->keepTransparency;
+        frameBytes_ = (int64_t)DibStride(32, (int32_t)width_) * height_ + 40;
+        screen_.width = (int32_t)width_;
+        screen_.height = (int32_t)height_;
+        screen_.colour.assign((size_t)(width_ * height_), background_);
+        screen_.opaque.assign((size_t)(width_ * height_), 0);
+        const int64_t batchBytes = 64ll << 20, bytesPerFrame = width_ * height_ * (int64_t)(sizeof(COLORREF) + 2);
+        batchSize_ = (size_t)std::max<int64_t>(1, std::min<int64_t>(WorkerCount(), batchBytes / bytesPerFrame));
+        sideBySide_ = batchSize_ > 1;
+        // With workers, each drawn screen is copied and made a frame side by side; the copies
+        // serve batch after batch.
+        shots_.resize(sideBySide_ ? batchSize_ : 0);
+        return true;
     }
-    const bool keepTransparency = info && info->keepTransparency;
-    int32_t loopCount = LoopOnce;  // until a loop block says otherwise
-    const int64_t frameBytes = (int64_t)DibStride(32, (int32_t)width) * height + 40;
-    Screen screen, saved;
-    screen.width = (int32_t)width;
-    screen.height = (int32_t)height;
-    screen.colour.assign((size_t)(width * height), background);
-    screen.opaque.assign((size_t)(width * height), 0);
-    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    FrameImages frames;
-    // A file that breaks off keeps the frames completed before the break, as viewers show them.
-    std::string broken;
-    auto breaks = [&](const std::string &why) { broken = why; };
-    // The file is read a batch of frames ahead; the batch's frames are decoded side by side
-    // and drawn in order. What the reading ahead met after a frame that breaks stays unseen.
-    // A batch holds at most about 64 MiB of decoded frames and screen copies.
-    const int64_t batchBytes = 64ll << 20, bytesPerFrame = width * height * (int64_t)(sizeof(COLORREF) + 2);
-    const size_t batchSize = (size_t)std::max<int64_t>(1, std::min<int64_t>(WorkerCount(), batchBytes / bytesPerFrame));
-    const bool sideBySide = batchSize > 1;
-    std::vector<PendingFrame> batch;
-    // With workers, each drawn screen is copied and made a frame side by side; the copies
-    // serve batch after batch.
-    std::vector<Screen> shots(sideBySide ? batchSize : 0);
-    size_t drawn = 0;
-    int64_t framesRead = 0;
-    bool ended = false, failed = false;
-    while (!ended) {
-        batch.clear();
-        std::string stop;  // a break met while reading ahead, once the batch is drawn
-        while (batch.size() < batchSize) {
+
+    // Reads records until the batch is full, the file ends, or a break (stop_) is met.
+    void ReadAhead() {
+        while (batch_.size() < batchSize_) {
             GifRecordType type;
-            if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-                stop = GifError(gif->Error);
-                break;
+            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
+                stop_ = GifError(gif_->Error);
+                return;
             }
             if (type == TERMINATE_RECORD_TYPE) {
-                ended = true;
-                break;
+                ended_ = true;
+                return;
             }
             if (type == EXTENSION_RECORD_TYPE) {
-                int code;
-                GifByteType *block;
-                if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-                    stop = GifError(gif->Error);
-                    break;
-                }
-                if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
-                    DGifExtensionToGCB(block[0], block + 1, &control);
-                const bool comment = code == COMMENT_EXT_FUNC_CODE;
-                const bool loop = code == APPLICATION_EXT_FUNC_CODE && IsLoopApplication(block);
-                if (comment && info) info->hasComment = true;
-                for (bool first = true; block; first = false) {
-                    if (comment && info) info->comment.append((const char *)block + 1, block[0]);
-                    if (loop && !first && block[0] >= 3 && block[1] == 1) loopCount = block[2] | block[3] << 8;
-                    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-                        stop = GifError(gif->Error);
-                        break;
-                    }
-                }
-                if (!stop.empty()) break;
+                if (!ReadExtension()) return;
                 continue;
             }
-            if (type != IMAGE_DESC_RECORD_TYPE) continue;
-            if (DGifGetImageDesc(gif) == GIF_ERROR) {
-                stop = GifError(gif->Error);
-                break;
-            }
-            const GifImageDesc &desc = gif->Image;
-            const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : global;
-            if (!map) {
-                stop = "a frame has no colour table";
-                break;
-            }
-            if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0) {
-                stop = "a frame has an empty or misplaced image";
-                break;
-            }
-            if (!AnimationSizeInRange(framesRead + 1, (framesRead + 1) * frameBytes)) {
-                stop = AnimationTooLargeError();
-                failed = true;
-                break;
-            }
-            ++framesRead;
-            batch.emplace_back();
-            PendingFrame &frame = batch.back();
-            frame.desc = desc;
-            frame.desc.ColorMap = nullptr;
-            frame.columns = (int32_t)std::max<int64_t>(0, std::min<int64_t>(desc.Width, width - desc.Left));
-            frame.rows = (int32_t)std::max<int64_t>(0, std::min<int64_t>(desc.Height, height - desc.Top));
-            frame.colours.assign(map->Colors, map->Colors + map->ColorCount);
-            frame.control = control;
-            control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-            frame.cut = !ReadFrameCodes(gif, &frame);
-            frame.commentSize = info ? info->comment.size() : 0;
-            frame.hasComment = info && info->hasComment;
-            frame.loopCount = loopCount;
-            if (frame.cut) {
-                // The decoder meets the same end of the file.
-                ended = true;
-                break;
-            }
+            if (type == IMAGE_DESC_RECORD_TYPE && !ReadFrame()) return;
         }
-        if (!stop.empty()) ended = true;
-        // Decoded side by side, drawn in order; the first frame that breaks ends the reading.
-        bool drawing = true;
-        drawn = 0;
-        const auto keep = [&](const PendingFrame &frame, HGLOBAL image) {
-            if (!image) {
-                failed = true;
-                stop = "out of memory";
+    }
+
+    // One extension: a graphic control block for the next frame, a comment, a loop count.
+    // False (stop_ set) when the file breaks inside it.
+    bool ReadExtension() {
+        int code;
+        GifByteType *block;
+        if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) {
+            stop_ = GifError(gif_->Error);
+            return false;
+        }
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) DGifExtensionToGCB(block[0], block + 1, &control_);
+        const bool comment = code == COMMENT_EXT_FUNC_CODE;
+        const bool loop = code == APPLICATION_EXT_FUNC_CODE && IsLoopApplication(block);
+        if (comment && info_) info_->hasComment = true;
+        for (bool first = true; block; first = false) {
+            if (comment && info_) info_->comment.append((const char *)block + 1, block[0]);
+            if (loop && !first && block[0] >= 3 && block[1] == 1) loopCount_ = block[2] | block[3] << 8;
+            if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) {
+                stop_ = GifError(gif_->Error);
                 return false;
             }
-            frames.sources.push_back({image, 0, 0, (uint32_t)std::max(frame.control.DelayTime, 0), 0});
-            if (info) info->transparentIndexes.push_back(frame.control.TransparentColor);
-            return true;
-        };
-        const auto decode = [&](int32_t i, int32_t) -> int32_t {
-            DecodeFrame(&batch[(size_t)i]);
-            return 1;
-        };
-        const auto draw = [&](int32_t i, int32_t) {
-            PendingFrame &frame = batch[(size_t)i];
-            if (!drawing) return;
-            if (frame.outOfMemory) {
-                failed = true;
-                stop = "out of memory";
-                drawing = false;
-                return;
-            }
-            if (frame.control.DisposalMode == DISPOSE_PREVIOUS) saved = screen;
-            if (!frame.broken.empty()) {
-                // A frame that breaks off is drawn only in part; it ends the reading and is not kept.
-                breaks(frame.broken);
-                if (info) {
-                    info->comment.resize(frame.commentSize);
-                    info->hasComment = frame.hasComment;
-                }
-                loopCount = frame.loopCount;
-                drawing = false;
-                return;
-            }
-            DrawFrame(frame, &screen);
-            std::vector<GifPixelType>().swap(frame.indices);
-            if (sideBySide) {
-                Screen &shot = shots[(size_t)i];
-                shot.width = screen.width;
-                shot.height = screen.height;
-                shot.colour = screen.colour;
-                if (keepTransparency) shot.opaque = screen.opaque;
-            } else if (!keep(frame, FrameFromScreen(screen, keepTransparency))) {
-                drawing = false;
-                return;
-            }
-            ++drawn;
-            const GifImageDesc &desc = frame.desc;
-            if (frame.control.DisposalMode == DISPOSE_BACKGROUND) {
-                for (int64_t y = desc.Top; y < std::min<int64_t>(height, (int64_t)desc.Top + desc.Height); ++y)
-                    for (int64_t x = desc.Left; x < std::min<int64_t>(width, (int64_t)desc.Left + desc.Width); ++x) {
-                        screen.colour[(size_t)(y * width + x)] = background;
-                        screen.opaque[(size_t)(y * width + x)] = 0;
-                    }
-            } else if (frame.control.DisposalMode == DISPOSE_PREVIOUS) {
-                std::swap(screen, saved);
-            }
-        };
-        RunItems((int32_t)batch.size(), decode, draw);
-        if (sideBySide && !failed) {
-            std::vector<HGLOBAL> images(drawn, nullptr);
-            RunItems((int32_t)drawn, [&](int32_t i, int32_t) -> int32_t {
-                images[(size_t)i] = FrameFromScreen(shots[(size_t)i], keepTransparency);
-                return 1;
-            }, nullptr);
-            for (size_t i = 0; i < drawn; ++i)
-                if (failed) {
-                    if (images[i]) GlobalFree(images[i]);
-                } else {
-                    keep(batch[i], images[i]);
-                }
         }
-        if (!broken.empty()) break;
-        if (failed) {
-            *error = stop;
+        return true;
+    }
+
+    // One frame's descriptor and codes into the batch, checked against the reading limits.
+    // False when the reading ahead stops here (stop_ set, or the file ends inside the frame).
+    bool ReadFrame() {
+        if (DGifGetImageDesc(gif_) == GIF_ERROR) {
+            stop_ = GifError(gif_->Error);
+            return false;
+        }
+        const GifImageDesc &desc = gif_->Image;
+        const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : global_;
+        if (!map) {
+            stop_ = "a frame has no colour table";
+            return false;
+        }
+        if (desc.Width < 1 || desc.Height < 1 || desc.Left < 0 || desc.Top < 0) {
+            stop_ = "a frame has an empty or misplaced image";
+            return false;
+        }
+        if (!AnimationSizeInRange(framesRead_ + 1, (framesRead_ + 1) * frameBytes_)) {
+            stop_ = AnimationTooLargeError();
+            failed_ = true;
+            return false;
+        }
+        ++framesRead_;
+        batch_.emplace_back();
+        PendingFrame &frame = batch_.back();
+        frame.desc = desc;
+        frame.desc.ColorMap = nullptr;
+        frame.columns = (int32_t)std::max<int64_t>(0, std::min<int64_t>(desc.Width, width_ - desc.Left));
+        frame.rows = (int32_t)std::max<int64_t>(0, std::min<int64_t>(desc.Height, height_ - desc.Top));
+        frame.colours.assign(map->Colors, map->Colors + map->ColorCount);
+        frame.control = control_;
+        control_ = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        frame.cut = !ReadFrameCodes(gif_, &frame);
+        frame.commentSize = info_ ? info_->comment.size() : 0;
+        frame.hasComment = info_ && info_->hasComment;
+        frame.loopCount = loopCount_;
+        if (!frame.cut) return true;
+        ended_ = true;  // the decoder meets the same end of the file
+        return false;
+    }
+
+    // The batch decoded side by side and drawn in order; the first frame that breaks ends the
+    // reading.
+    void DecodeAndDraw() {
+        drawing_ = true;
+        drawn_ = 0;
+        RunItems(
+            (int32_t)batch_.size(),
+            [&](int32_t i, int32_t) -> int32_t {
+                DecodeFrame(&batch_[(size_t)i]);
+                return 1;
+            },
+            [&](int32_t i, int32_t) { Draw(i); });
+    }
+
+    void Draw(int32_t i) {
+        PendingFrame &frame = batch_[(size_t)i];
+        if (!drawing_) return;
+        if (frame.outOfMemory) {
+            failed_ = true;
+            stop_ = "out of memory";
+            drawing_ = false;
+            return;
+        }
+        if (frame.control.DisposalMode == DISPOSE_PREVIOUS) saved_ = screen_;
+        if (!frame.broken.empty()) {
+            // A frame that breaks off is drawn only in part; it ends the reading and is not
+            // kept, nor what the reading ahead took in after it.
+            broken_ = frame.broken;
+            if (info_) {
+                info_->comment.resize(frame.commentSize);
+                info_->hasComment = frame.hasComment;
+            }
+            loopCount_ = frame.loopCount;
+            drawing_ = false;
+            return;
+        }
+        DrawFrame(frame, &screen_);
+        std::vector<GifPixelType>().swap(frame.indices);
+        if (sideBySide_) {
+            Screen &shot = shots_[(size_t)i];
+            shot.width = screen_.width;
+            shot.height = screen_.height;
+            shot.colour = screen_.colour;
+            if (keepTransparency_) shot.opaque = screen_.opaque;
+        } else if (!Keep(frame, FrameFromScreen(screen_, keepTransparency_))) {
+            drawing_ = false;
+            return;
+        }
+        ++drawn_;
+        Dispose(frame);
+    }
+
+    // The screen as the frame leaves it for the next.
+    void Dispose(const PendingFrame &frame) {
+        const GifImageDesc &desc = frame.desc;
+        if (frame.control.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int64_t y = desc.Top; y < std::min<int64_t>(height_, (int64_t)desc.Top + desc.Height); ++y)
+                for (int64_t x = desc.Left; x < std::min<int64_t>(width_, (int64_t)desc.Left + desc.Width); ++x) {
+                    screen_.colour[(size_t)(y * width_ + x)] = background_;
+                    screen_.opaque[(size_t)(y * width_ + x)] = 0;
+                }
+        } else if (frame.control.DisposalMode == DISPOSE_PREVIOUS) {
+            std::swap(screen_, saved_);
+        }
+    }
+
+    // The batch's screen snapshots made frames side by side, kept in order.
+    void KeepSnapshots() {
+        std::vector<HGLOBAL> images(drawn_, nullptr);
+        RunItems(
+            (int32_t)drawn_,
+            [&](int32_t i, int32_t) -> int32_t {
+                images[(size_t)i] = FrameFromScreen(shots_[(size_t)i], keepTransparency_);
+                return 1;
+            },
+            nullptr);
+        for (size_t i = 0; i < drawn_; ++i)
+            if (failed_) {
+                if (images[i]) GlobalFree(images[i]);
+            } else {
+                Keep(batch_[i], images[i]);
+            }
+    }
+
+    bool Keep(const PendingFrame &frame, HGLOBAL image) {
+        if (!image) {
+            failed_ = true;
+            stop_ = "out of memory";
+            return false;
+        }
+        frames_.sources.push_back({image, 0, 0, (uint32_t)std::max(frame.control.DelayTime, 0), 0});
+        if (info_) info_->transparentIndexes.push_back(frame.control.TransparentColor);
+        return true;
+    }
+
+    // The kept frames as an animation object, with the warning for a file that broke off.
+    HGLOBAL Finish(std::string *error) {
+        if (frames_.sources.empty()) {
+            *error = broken_.empty() ? "the file holds no image" : broken_;
             return nullptr;
         }
-        if (!stop.empty()) breaks(stop);
+        if (!broken_.empty() && info_) {
+            const size_t kept = frames_.sources.size();
+            info_->warning = "the file breaks off after frame " + std::to_string(kept) + " (" + broken_ + "); " +
+                             (kept == 1 ? std::string("the complete frame is kept")
+                                        : "the " + std::to_string(kept) + " complete frames are kept");
+        }
+        std::vector<RgbTriple> palette;
+        if (global_)
+            for (int i = 0; i < global_->ColorCount && i < 256; ++i)
+                palette.push_back({global_->Colors[i].Red, global_->Colors[i].Green, global_->Colors[i].Blue});
+        AnimationHeaderSource header{(uint32_t)width_, (uint32_t)height_, palette.empty() ? nullptr : palette.data(),
+                                     (int32_t)palette.size(), hasBackground_, background_};
+        HGLOBAL animation = CreateAnimationObject(&header, frames_.sources.data(), (int32_t)frames_.sources.size());
+        if (!animation) *error = "out of memory";
+        if (animation) SetAnimationLoopCount(animation, loopCount_);
+        if (info_) info_->loopCount = loopCount_;
+        return animation;
     }
-    if (frames.sources.empty()) {
-        *error = broken.empty() ? "the file holds no image" : broken;
-        return nullptr;
-    }
-    if (!broken.empty() && info) {
-        const size_t kept = frames.sources.size();
-        info->warning = "the file breaks off after frame " + std::to_string(kept) + " (" + broken + "); " +
-                        (kept == 1 ? std::string("the complete frame is kept") : "the " + std::to_string(kept) + " complete frames are kept");
-    }
-    std::vector<RgbTriple> palette;
-    if (global)
-        for (int i = 0; i < global->ColorCount && i < 256; ++i)
-            palette.push_back({global->Colors[i].Red, global->Colors[i].Green, global->Colors[i].Blue});
-    AnimationHeaderSource header{(uint32_t)width, (uint32_t)height, palette.empty() ? nullptr : palette.data(),
-                                 (int32_t)palette.size(), hasBackground, background};
-    HGLOBAL animation = CreateAnimationObject(&header, frames.sources.data(), (int32_t)frames.sources.size());
-    if (!animation) *error = "out of memory";
-    if (animation) SetAnimationLoopCount(animation, loopCount);
-    if (info) info->loopCount = loopCount;
-    return animation;
-}
+
+    GifFileType *gif_;
+    AnimationFileInfo *info_;
+    int64_t width_ = 0, height_ = 0, frameBytes_ = 0;
+    const ColorMapObject *global_ = nullptr;
+    COLORREF background_ = 0;
+    bool hasBackground_ = false, keepTransparency_ = false;
+    int32_t loopCount_ = LoopOnce;  // until a loop block says otherwise
+    Screen screen_, saved_;
+    GraphicsControlBlock control_{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    FrameImages frames_;
+    size_t batchSize_ = 1;
+    bool sideBySide_ = false;
+    std::vector<PendingFrame> batch_;
+    std::vector<Screen> shots_;
+    size_t drawn_ = 0;
+    int64_t framesRead_ = 0;
+    bool ended_ = false, failed_ = false, drawing_ = true;
+    std::string stop_;    // a break met while reading ahead, once the batch is drawn
+    std::string broken_;  // why the file broke off; empty while it reads whole
+};
 
 }  // namespace
 
@@ -508,7 +572,7 @@ HGLOBAL ReadGifFile(const std::string &path, AnimationFileInfo *info, std::strin
         *error = code == D_GIF_ERR_OPEN_FAILED ? std::string(std::strerror(errno)) : GifError(code);
         return nullptr;
     }
-    HGLOBAL animation = Compose(gif, info, error);
+    HGLOBAL animation = GifComposer(gif, info).Run(error);
     DGifCloseFile(gif, &code);
     return animation;
 }

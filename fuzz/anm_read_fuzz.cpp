@@ -2,7 +2,7 @@
 // and what it accepts to the loaders, which must then read it in full.
 #include "fuzz/file_reader_support.h"
 #include "fuzz/fuzz_support.h"
-#include "formats/anm_file.h"
+#include "formats/image_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = InputAsFile(data, size, ".anm");
