@@ -1,5 +1,7 @@
 // PNG files through libpng's simplified interface.
-#include "formats/image_files.h"
+#include "formats/png_file.h"
+
+#include "apps/common/safe_output.h"
 
 #ifdef VORTICA_HAVE_PNG
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/animation_frames.h"
 #include "formats/animation_writer.h"
 #include "image/pixel_rows.h"
 

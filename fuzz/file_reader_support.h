@@ -3,7 +3,7 @@
 #ifndef VORTICA_FUZZ_FILE_READER_SUPPORT_H
 #define VORTICA_FUZZ_FILE_READER_SUPPORT_H
 
-#include "formats/image_files.h"
+#include "formats/animation_frames.h"
 #include "fuzz/fuzz_support.h"
 
 // The frames as stored (convert's path) and the frames composed onto a background colour

@@ -2,7 +2,7 @@
 // that loads, and nothing may be left allocated.
 #include "fuzz/file_reader_support.h"
 #include "fuzz/fuzz_support.h"
-#include "formats/image_files.h"
+#include "formats/gif_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string path = InputAsFile(data, size, ".gif");

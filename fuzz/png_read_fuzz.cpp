@@ -4,7 +4,7 @@
 
 #include "fuzz/file_reader_support.h"
 #include "fuzz/fuzz_support.h"
-#include "formats/image_files.h"
+#include "formats/png_file.h"
 
 namespace {
 

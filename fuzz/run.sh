@@ -19,7 +19,9 @@ build=$out/build
 # What each target links beyond the engine, and the maximum input length.
 case "$target" in
 animation_fuzz) libs=() max_len=4096 ;;
-gif_read_fuzz | png_read_fuzz | anm_read_fuzz) libs=(vortica_formats vortica_safe_output -lgif -lpng -lz) max_len=8192 ;;
+gif_read_fuzz) libs=(vortica_formats vortica_safe_output -lgif) max_len=8192 ;;
+png_read_fuzz) libs=(vortica_formats vortica_safe_output -lpng -lz) max_len=8192 ;;
+anm_read_fuzz) libs=(vortica_formats vortica_safe_output -lgif -lpng -lz) max_len=8192 ;;  # through the dispatcher
 document_fuzz | settings_fuzz) libs=() max_len=16384 ;;
 *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac

@@ -1,0 +1,138 @@
+// The frames of an AnimationObject with their opacity, or composed onto a background.
+#include "formats/animation_frames.h"
+
+#include <cstring>
+
+#include "formats/animation_file.h"
+#include "formats/animation_writer.h"
+#include "image/pixel_rows.h"
+
+std::vector<FrameChunk> FrameChunks(HGLOBAL animation, const uint8_t *p) {
+    struct Collected {
+        const uint8_t *p;
+        std::vector<FrameChunk> chunks;
+    } collected{p, {}};
+    ForEachAnimationFrame(
+        animation,
+        [](void *context, const AnimationFrameChunk *frame) -> int32_t {
+            auto *into = static_cast<Collected *>(context);
+            into->chunks.push_back({into->p + frame->bitmap, *frame});
+            return 1;
+        },
+        &collected);
+    return collected.chunks;
+}
+
+namespace {
+
+// A 32-bit bitmap that the reading limits allow.
+bool IsWholeOpacityBitmap(const FrameChunk &frame) {
+    const BITMAPINFOHEADER &h = frame.stored.header;
+    return h.biBitCount == 32 && ImageSizeInRange(h.biWidth, h.biHeight);
+}
+
+// A new block holding a copy of the frame's stored bitmap, or null.
+HGLOBAL CopyOfBitmap(const FrameChunk &frame) {
+    HGLOBAL copy = GlobalAlloc(GHND, frame.stored.bitmapSize);
+    void *out = LockFresh(&copy);
+    if (!out) return nullptr;
+    std::memcpy(out, frame.bitmap, frame.stored.bitmapSize);
+    GlobalUnlock(copy);
+    return copy;
+}
+
+}  // namespace
+
+bool AnimationHasOpacity(HGLOBAL animation) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+    if (!p) return false;
+    bool found = false;
+    for (const FrameChunk &frame : FrameChunks(animation, p)) found = found || IsWholeOpacityBitmap(frame);
+    GlobalUnlock(animation);
+    return found;
+}
+
+int32_t AllocateFrameList(FrameList *list, int32_t count) {
+    list->records = count > 0 ? GlobalAlloc(GHND, (SIZE_T)count * sizeof(FrameRecord)) : nullptr;
+    list->count = list->records ? count : 0;
+    return list->records != nullptr;
+}
+
+int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
+    HGLOBAL before = SourceAnimation;
+    SourceAnimation = animation;
+    bool ok = LoadFrameList(list) == 1;
+    SourceAnimation = before;
+    const uint8_t *p = ok ? static_cast<const uint8_t *>(GlobalLock(animation)) : nullptr;
+    if (!p) return 0;
+    const std::vector<FrameChunk> chunks = FrameChunks(animation, p);
+    for (int32_t i = 0; ok && i < list->count && (size_t)i < chunks.size(); ++i) {
+        if (!IsWholeOpacityBitmap(chunks[i])) continue;
+        FrameRecord record;
+        HGLOBAL stored = CopyOfBitmap(chunks[i]);
+        ok = stored && ReadFrameRecord(list, i, &record);
+        if (ok) {
+            GlobalFree(record.image);
+            record.image = stored;
+            WriteFrameRecord(list, i, &record);
+        } else if (stored) {
+            GlobalFree(stored);
+        }
+    }
+    GlobalUnlock(animation);
+    return ok;
+}
+
+HGLOBAL ComposeOntoBackground(HGLOBAL animation, COLORREF background) {
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
+    if (!p) return nullptr;
+    std::vector<AnimationFrameSource> frames;
+    AnimationHeader header;
+    bool ok = ReadAnimationHeader(animation, &header) != 0;
+    for (const FrameChunk &frame : ok ? FrameChunks(animation, p) : std::vector<FrameChunk>()) {
+        HGLOBAL image = CopyOfBitmap(frame);
+        if (image && IsWholeOpacityBitmap(frame)) {
+            const BITMAPINFOHEADER &h = frame.stored.header;
+            HGLOBAL stored = image;
+            image = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 24);
+            const void *from = GlobalLock(stored);
+            void *out = image ? GlobalLock(image) : nullptr;
+            if (out && from) {
+                for (int32_t y = 0; y < h.biHeight; ++y)
+                    for (int32_t x = 0; x < h.biWidth; ++x)
+                        SetDibPixel(out, x, y, ComposePixel((uint32_t)GetDibPixel(from, x, y), background));
+            }
+            if (out) GlobalUnlock(image);
+            if (from) GlobalUnlock(stored);
+            GlobalFree(stored);
+            if (image && (!out || !from)) GlobalFree(image), image = nullptr;
+        }
+        if (!image) {
+            ok = false;
+            break;
+        }
+        const AnimationFrameChunk &s = frame.stored;
+        frames.push_back({image, s.value24, s.value28, s.value32, s.value36});
+    }
+    HGLOBAL composed = nullptr;
+    if (ok) {
+        const int32_t colours = header.paletteCount < 256 ? header.paletteCount : 256;
+        AnimationHeaderSource layout{header.width, header.height, colours ? header.palette : nullptr, colours,
+                                     (header.flags & AnimationHasBackground) ? 1 : 0, header.background};
+        composed = CreateAnimationObject(&layout, frames.data(), (int32_t)frames.size());
+    }
+    GlobalUnlock(animation);
+    if (composed) SetAnimationLoopCount(composed, AnimationLoopCount(animation));
+    for (const AnimationFrameSource &frame : frames) GlobalFree(frame.image);
+    return composed;
+}
+
+uint32_t ComposePixel(uint32_t pixel, COLORREF background) {
+    const uint32_t alpha = pixel >> 24;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t front = (pixel >> shift) & 0xFF, back = (background >> shift) & 0xFF;
+        out |= ((front * alpha + back * (255 - alpha) + 127) / 255) << shift;
+    }
+    return out;
+}
