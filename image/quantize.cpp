@@ -471,7 +471,9 @@ bool ScanSideBySide(DistinctColours *distinct, const FrameList *frames, uint32_t
                     uint64_t *pixels) {
     const KeyParts parts(depth);
     const size_t keys = (size_t)1 << 3 * depth;
-    std::vector<std::unique_ptr<FrameScanner>> scanners((size_t)WorkerCount());
+    // One count for the scanners and the run, whatever a host sets meanwhile.
+    const int32_t workers = WorkerCount();
+    std::vector<std::unique_ptr<FrameScanner>> scanners((size_t)workers);
     std::vector<FrameFirsts> firsts((size_t)frames->count);
     bool ok = true;
     const auto scanFrame = [&](int32_t i, int32_t worker) -> int32_t {
@@ -495,7 +497,7 @@ bool ScanSideBySide(DistinctColours *distinct, const FrameList *frames, uint32_t
         JoinFirsts(distinct, firsts[(size_t)i]);
         std::vector<std::pair<uint32_t, uint32_t>>().swap(firsts[(size_t)i].colours);
     };
-    ok = RunItems(frames->count, scanFrame, joinFrame) != 0;
+    ok = RunItems(workers, frames->count, scanFrame, joinFrame) != 0;
     // The workers' cells joined: sums of whole numbers, the same in any order.
     try {
         CellHistogram joined;

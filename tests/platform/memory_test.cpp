@@ -1,4 +1,7 @@
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -61,6 +64,32 @@ TEST_F(MemoryTest, FailureHookFailsExactlyTheNthAllocation) {
     EXPECT_NE(third, nullptr);
     GlobalFree(first);
     GlobalFree(third);
+}
+
+// Threads allocating at once: the hook still fails exactly one allocation, the one it names,
+// so a failure test on several workers fails no other.
+TEST_F(MemoryTest, FailureHookFailsOneAllocationAmongThreads) {
+    const int threads = 8, each = 4000;
+    for (const long named : {0L, 1L, threads * each / 2L, threads * each - 1L}) {
+        SCOPED_TRACE(named);
+        PlatformFailAllocationAfter(named);
+        std::atomic<int> failed{0};
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back([&] {
+                for (int i = 0; i < each; ++i) {
+                    HGLOBAL block = GlobalAlloc(GHND, 8);
+                    if (block)
+                        GlobalFree(block);
+                    else
+                        ++failed;
+                }
+            });
+        for (std::thread &thread : running) thread.join();
+        EXPECT_EQ(failed.load(), 1);
+        EXPECT_FALSE(PlatformFailurePending());
+        PlatformFailAllocationAfter(-1);
+    }
 }
 
 }  // namespace
