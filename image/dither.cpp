@@ -129,12 +129,12 @@ void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table) {
     }
 }
 
-int32_t OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count) {
+Result OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits >= 2) return OpenColourMatcher(matcher, palette, count);
     // The grey dither at 1 bit matches no colours; the palette alone carries its two entries.
     std::memset(matcher, 0, sizeof *matcher);
     matcher->palette = palette;
-    return 1;
+    return Result::Ok;
 }
 
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
