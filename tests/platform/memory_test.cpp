@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/locked_block.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -64,6 +65,36 @@ TEST_F(MemoryTest, FailureHookFailsExactlyTheNthAllocation) {
     EXPECT_NE(third, nullptr);
     GlobalFree(first);
     GlobalFree(third);
+}
+
+// A borrowed block is unlocked when the guard ends and stays; a fresh one is freed unless kept.
+TEST_F(MemoryTest, LockedBlockUnlocksWhatItBorrowsAndFreesWhatItWasNotToldToKeep) {
+    const long before = PlatformLiveBlocks();
+    HGLOBAL borrowed = GlobalAlloc(GHND, 8);
+    {
+        const LockedBlock guard(borrowed);
+        ASSERT_TRUE(guard);
+        guard.as<uint8_t>()[0] = 7;
+    }
+    ASSERT_NE(GlobalLock(borrowed), nullptr);
+    EXPECT_FALSE(GlobalUnlock(borrowed)) << "the guard's lock was given back";
+    EXPECT_EQ(static_cast<uint8_t *>(GlobalLock(borrowed))[0], 7);
+    GlobalUnlock(borrowed);
+    { const LockedBlock dropped = LockedBlock::Fresh(GlobalAlloc(GHND, 8)); }
+    EXPECT_EQ(PlatformLiveBlocks(), before + 1) << "a fresh block not kept is freed";
+    HGLOBAL kept = nullptr;
+    {
+        LockedBlock fresh = LockedBlock::Fresh(GlobalAlloc(GHND, 8));
+        ASSERT_TRUE(fresh);
+        kept = fresh.Keep();
+    }
+    ASSERT_NE(GlobalLock(kept), nullptr);
+    EXPECT_FALSE(GlobalUnlock(kept)) << "kept unlocked";
+    const LockedBlock nothing = LockedBlock::Fresh(nullptr);
+    EXPECT_FALSE(nothing);
+    GlobalFree(kept);
+    GlobalFree(borrowed);
+    EXPECT_EQ(PlatformLiveBlocks(), before);
 }
 
 // Threads allocating at once: the hook still fails exactly one allocation, the one it names,
