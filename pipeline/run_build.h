@@ -31,7 +31,8 @@
  * holds, so no pixel takes an index its depth cannot store.
  *
  * With more than one worker (platform/workers.h) frames go through the effect, the masks and
- * the reduction side by side; every HostCallback still comes from the calling thread in the
+ * the reduction side by side (the masks and the reduction on the count read when the build
+ * starts); every HostCallback still comes from the calling thread in the
  * same order, and the frames handed over are the same bytes.
  */
 #ifndef VORTICA_RUN_BUILD_H
