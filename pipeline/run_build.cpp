@@ -62,7 +62,7 @@ struct Build {
     FrameList list{nullptr, 0};
     HGLOBAL running = nullptr;  // the running picture of supercompression
 
-    // Steps 1 and 2: the options as they apply, and the palette.
+    // What the steps settle: the options as they apply, the palette, the frames' sizes.
     bool trueColour = false, customPalette = false, supercompress = false;
     const EffectEntry *entry = nullptr;
     COLORREF key = BuildKeyColour;
@@ -100,8 +100,8 @@ struct Build {
         Message(BuildMemoryError, text);
         return Finish(0);
     }
-    // work(frame, worker) for every frame on the build's workers, then done(frame) and
-    // Progress(frame, frames) on the calling thread in frame order; the first failure's reason.
+    // work(frame, worker) for every frame on the build's workers, then Progress(frame, frames)
+    // and done(frame) on the calling thread in frame order; the first failure's reason.
     Result ForEachFrame(const std::function<Result(int32_t, int32_t)> &work, const std::function<void(int32_t)> &done) {
         std::vector<Result::Reason> reasons((size_t)frames, Result::Ok);
         Result failure = Result::Ok;
