@@ -20,6 +20,7 @@ void StartClip(Clip *clip) {
 
 void ShowNewResult() {
     FreeClip(&win.resultClip);
+    win.resultSaved = false;
     if (!ComposeRecordedFrames(&host.result, &win.resultClip.pictures)) {
         ShowWindowStatus("Out of memory for showing the result");
     } else {

@@ -227,6 +227,10 @@ void *EntryPoint(HMODULE module, const char *name) { return reinterpret_cast<voi
 // The plug-in beside vxhost.exe; false with the reason in *error.
 bool LoadPlugin(Plugin *plugin, std::string *error) {
     const std::string pluginPath = host.pluginFolder + kPluginFile;
+    if (GetFileAttributesA(pluginPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        *error = std::string(kPluginFile) + " was not found beside vxhost.exe";
+        return false;
+    }
     plugin->module = LoadLibraryA(pluginPath.c_str());
     if (!plugin->module) {
         const DWORD why = GetLastError();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vxhost {
 
@@ -59,12 +60,28 @@ bool ReadWindowRect(RECT *rect) {
            visible.bottom - visible.top >= 50;
 }
 
-void ReadWindowSettings() {
-    win.lastFolder = ReadSetting("LastFolder");
+namespace {
+
+std::vector<std::string> ReadRecent() {
+    std::vector<std::string> recent;
     for (int i = 0; i < RecentKept; ++i) {
         const std::string path = ReadSetting(("Recent" + std::to_string(i + 1)).c_str());
-        if (!path.empty()) win.recent.push_back(path);
+        if (!path.empty()) recent.push_back(path);
     }
+    return recent;
+}
+
+bool Listed(const std::vector<std::string> &paths, const std::string &path) {
+    for (const std::string &listed : paths)
+        if (lstrcmpiA(listed.c_str(), path.c_str()) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void ReadWindowSettings() {
+    win.lastFolder = ReadSetting("LastFolder");
+    win.recent = ReadRecent();
 }
 
 void WriteWindowSettings(HWND window) {
@@ -79,9 +96,14 @@ void WriteWindowSettings(HWND window) {
         const char *keys[] = {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
         for (int i = 0; i < 4; ++i) WritePrivateProfileStringA("vxhost", keys[i], std::to_string(values[i]).c_str(), file);
     }
+    // Another vxhost window may have written files of its own since: this one's first, then
+    // theirs, less those this one found gone.
+    std::vector<std::string> recent = win.recent;
+    for (const std::string &path : ReadRecent())
+        if (recent.size() < RecentKept && !Listed(recent, path) && !Listed(win.forgotten, path)) recent.push_back(path);
     for (int i = 0; i < RecentKept; ++i)
         WritePrivateProfileStringA("vxhost", ("Recent" + std::to_string(i + 1)).c_str(),
-                                   i < (int)win.recent.size() ? win.recent[i].c_str() : nullptr, file);
+                                   i < (int)recent.size() ? recent[i].c_str() : nullptr, file);
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);  // flush
 }
 

@@ -98,6 +98,12 @@ struct Window {
     HWND playPause = nullptr, step = nullptr, loopBox = nullptr;
     HWND sourceCounter = nullptr, resultCounter = nullptr, status = nullptr, progress = nullptr;
     bool building = false;
+    std::string buildStatus;    // while the plug-in runs, shown in the title too
+    int buildPercent = -1;
+    UINT dpi = 96;
+    HFONT font = nullptr;       // owned
+    bool resultSaved = true;    // or there is none: nothing to lose
+    std::vector<std::string> forgotten;  // recent files found gone, not merged back in
 };
 
 extern Window win;
@@ -141,6 +147,10 @@ void InvalidatePanes();
 
 // What the window does.
 void Complain(const std::string &text);
+bool AskYesNo(const std::string &question);
+std::string FramesText(size_t count);  // "1 frame", "3 frames"
+bool MayDiscardResult();  // no result, or saved, or the user lets it go
+void ClearResult();
 bool OpenAnimationFile(const std::string &chosen);
 void AskAndOpen();
 void RunPluginFromWindow();

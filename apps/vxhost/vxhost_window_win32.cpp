@@ -4,8 +4,10 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "image/dib.h"
@@ -14,8 +16,53 @@ namespace vxhost {
 
 Window win;
 
-enum { DefaultWindowWidth = 760, DefaultWindowHeight = 460 };
+// Sizes in units of a 96-dpi screen, scaled to the window's (Scaled).
+enum { DefaultWindowWidth = 760, DefaultWindowHeight = 460, MinimumWidth = 420, MinimumHeight = 300 };
 enum { ControlRowHeight = 26, CounterHeight = 20, StatusHeight = 24, Margin = 8, PaneTitleHeight = 20 };
+// F5's own command: a grayed menu item would swallow the key without a word.
+enum { RunPluginKey = 40099 };
+
+int Scaled(int units) { return MulDiv(units, win.dpi, 96); }
+
+// The window's dots per inch: its monitor's where the system tells them, else the screen's.
+UINT DpiOf(HWND window) {
+    typedef UINT(WINAPI * DpiForWindowFn)(HWND);
+    static const auto dpiForWindow =
+        reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    UINT dpi = window && dpiForWindow ? dpiForWindow(window) : 0;
+    if (!dpi) {
+        HDC screen = GetDC(nullptr);
+        dpi = (UINT)GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi ? dpi : 96;
+}
+
+// The system's message font at the window's dpi, for every control and the pane titles.
+void MakeFont() {
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    LOGFONTA font = {};
+    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font = metrics.lfMessageFont;
+    else
+        GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    font.lfHeight = MulDiv(font.lfHeight, (int)win.dpi, (int)DpiOf(nullptr));
+    HFONT made = CreateFontIndirectA(&font);
+    if (!made) return;
+    if (win.font) DeleteObject(win.font);
+    win.font = made;
+}
+
+// "C:\...\name.gif": the root and the name, where folders lie between them.
+std::string ShortenedPath(const std::string &path) {
+    const size_t nameStart = path.find_last_of("\\/");
+    if (nameStart == std::string::npos) return path;
+    size_t rootEnd = path.compare(0, 2, "\\\\") == 0 ? path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1)
+                                                   : path.find_first_of("\\/");
+    if (rootEnd == std::string::npos || rootEnd >= nameStart) return path;
+    return path.substr(0, rootEnd + 1) + "...\\" + path.substr(nameStart + 1);
+}
 
 // ---- menu, counters, status ------------------------------------------------------------
 
@@ -23,14 +70,15 @@ void RebuildFileMenu() {
     HMENU menu = win.fileMenu;
     while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
     AppendMenuA(menu, MF_STRING, VxhostOpen, "&Open animation...\tCtrl+O");
-    AppendMenuA(menu, MF_STRING | (win.pluginProblem.empty() ? 0 : MF_GRAYED), VxhostRunPlugin,
+    // Without the plug-in the item stays, to say why it cannot run.
+    AppendMenuA(menu, MF_STRING | (win.source || !win.pluginProblem.empty() ? 0 : MF_GRAYED), VxhostRunPlugin,
                 "&Run plug-in...\tF5");
     AppendMenuA(menu, MF_STRING | (host.result.frames.empty() ? MF_GRAYED : 0), VxhostSaveResult,
                 "&Save result as...\tCtrl+S");
     if (!win.recent.empty()) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         for (size_t i = 0; i < win.recent.size(); ++i) {
-            std::string item = "&" + std::to_string(i + 1) + " " + win.recent[i];
+            std::string item = "&" + std::to_string(i + 1) + " " + ShortenedPath(win.recent[i]);
             // An ampersand in a path is shown, not taken as a mnemonic.
             std::string shown;
             for (size_t c = 0; c < item.size(); ++c) shown += (c > 0 && item[c] == '&') ? "&&" : std::string(1, item[c]);
@@ -70,25 +118,59 @@ void ShowPlayState() {
 
 void ShowWindowStatus(const std::string &text) {
     SetWindowTextA(win.status, text.c_str());
+    // The plug-in's window may cover the status line: while it runs the title says it too.
+    if (win.building) {
+        win.buildStatus = text;
+        ShowTitle();
+    }
     // A build does not return to the message loop: paint now.
     UpdateWindow(win.status);
 }
 
+namespace {
+
+// The taskbar button's progress, where the shell has a taskbar.
+void ShowTaskbarProgress(int64_t done, int64_t total) {
+    static ITaskbarList3 *taskbar = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                    reinterpret_cast<void **>(&taskbar))) ||
+            FAILED(taskbar->HrInit())) {
+            if (taskbar) taskbar->Release();
+            taskbar = nullptr;
+        }
+    }
+    if (!taskbar) return;
+    if (total <= 0)
+        taskbar->SetProgressState(host.window, TBPF_NOPROGRESS);
+    else
+        taskbar->SetProgressValue(host.window, (ULONGLONG)done, (ULONGLONG)total);
+}
+
+}  // namespace
+
 void ShowWindowProgress(int64_t step, int64_t total) {
     if (!win.progress) return;
-    if (total <= 0) {
-        SendMessageA(win.progress, PBM_SETPOS, 0, 0);
-    } else {
-        // The bar holds 0..1000 whatever the stage's total.
-        const int64_t done = step + 1 > total ? total : step + 1;
-        SendMessageA(win.progress, PBM_SETPOS, (WPARAM)(done * 1000 / total), 0);
-    }
+    const int64_t done = total <= 0 ? 0 : step + 1 > total ? total : step + 1;
+    // The bar holds 0..1000 whatever the stage's total.
+    SendMessageA(win.progress, PBM_SETPOS, total <= 0 ? 0 : (WPARAM)(done * 1000 / total), 0);
     UpdateWindow(win.progress);
+    ShowTaskbarProgress(done, total);
+    const int percent = total <= 0 ? -1 : (int)(done * 100 / total);
+    if (percent != win.buildPercent) {
+        win.buildPercent = percent;
+        ShowTitle();
+    }
 }
 
 void ShowTitle() {
-    const std::string title = win.sourcePath.empty() ? "vxhost" : "vxhost - " + FileNameOf(win.sourcePath);
+    std::string title = win.sourcePath.empty() ? "vxhost" : "vxhost - " + FileNameOf(win.sourcePath);
+    if (win.building && !win.buildStatus.empty()) title += " - " + win.buildStatus;
+    if (win.building && win.buildPercent >= 0) title += " (" + std::to_string(win.buildPercent) + "%)";
     SetWindowTextA(host.window, title.c_str());
+    UpdateWindow(host.window);
 }
 
 // ---- panes ------------------------------------------------------------------------------
@@ -96,10 +178,11 @@ void ShowTitle() {
 void PaneRects(HWND window, RECT *source, RECT *result) {
     RECT client;
     GetClientRect(window, &client);
-    const LONG bottom = client.bottom - StatusHeight - ControlRowHeight - CounterHeight - Margin;
+    const LONG margin = Scaled(Margin);
+    const LONG bottom = client.bottom - Scaled(StatusHeight + ControlRowHeight + CounterHeight + Margin);
     const LONG middle = client.right / 2;
-    *source = RECT{Margin, Margin, middle - Margin / 2, bottom};
-    *result = RECT{middle + Margin / 2, Margin, client.right - Margin, bottom};
+    *source = RECT{margin, margin, middle - margin / 2, bottom};
+    *result = RECT{middle + margin / 2, margin, client.right - margin, bottom};
 }
 
 namespace {
@@ -108,15 +191,19 @@ void LayOut(HWND window) {
     RECT client, source, result;
     GetClientRect(window, &client);
     PaneRects(window, &source, &result);
-    const int counterY = source.bottom + 2, rowY = counterY + CounterHeight, statusY = client.bottom - StatusHeight;
-    MoveWindow(win.sourceCounter, source.left, counterY, source.right - source.left, CounterHeight - 2, TRUE);
-    MoveWindow(win.resultCounter, result.left, counterY, result.right - result.left, CounterHeight - 2, TRUE);
-    MoveWindow(win.playPause, Margin, rowY, 70, ControlRowHeight - 4, TRUE);
-    MoveWindow(win.step, Margin + 76, rowY, 60, ControlRowHeight - 4, TRUE);
-    MoveWindow(win.loopBox, Margin + 144, rowY, 60, ControlRowHeight - 4, TRUE);
+    const int s2 = Scaled(2), margin = Scaled(Margin), counterY = source.bottom + s2;
+    const int rowY = counterY + Scaled(CounterHeight), statusY = client.bottom - Scaled(StatusHeight);
+    const int counterHeight = Scaled(CounterHeight) - s2, rowHeight = Scaled(ControlRowHeight - 4);
+    MoveWindow(win.sourceCounter, source.left, counterY, source.right - source.left, counterHeight, TRUE);
+    MoveWindow(win.resultCounter, result.left, counterY, result.right - result.left, counterHeight, TRUE);
+    MoveWindow(win.playPause, margin, rowY, Scaled(70), rowHeight, TRUE);
+    MoveWindow(win.step, margin + Scaled(76), rowY, Scaled(60), rowHeight, TRUE);
+    MoveWindow(win.loopBox, margin + Scaled(144), rowY, Scaled(60), rowHeight, TRUE);
     const int barWidth = client.right / 3;
-    MoveWindow(win.status, Margin, statusY + 3, client.right - barWidth - 3 * Margin, StatusHeight - 6, TRUE);
-    MoveWindow(win.progress, client.right - barWidth - Margin, statusY + 4, barWidth, StatusHeight - 8, TRUE);
+    MoveWindow(win.status, margin, statusY + Scaled(3), client.right - barWidth - 3 * margin, Scaled(StatusHeight - 6),
+               TRUE);
+    MoveWindow(win.progress, client.right - barWidth - margin, statusY + Scaled(4), barWidth, Scaled(StatusHeight - 8),
+               TRUE);
 }
 
 void DrawPicture(HDC dc, RECT area, HGLOBAL picture) {
@@ -144,12 +231,12 @@ void DrawPicture(HDC dc, RECT area, HGLOBAL picture) {
 void PaintPane(HDC dc, RECT pane, const char *title, const Clip &clip, const char *empty) {
     FillRect(dc, &pane, GetSysColorBrush(COLOR_BTNFACE));
     RECT titleRect = pane;
-    titleRect.bottom = pane.top + PaneTitleHeight;
+    titleRect.bottom = pane.top + Scaled(PaneTitleHeight);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     DrawTextA(dc, title, -1, &titleRect, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     RECT area = pane;
-    area.top += PaneTitleHeight;
+    area.top += Scaled(PaneTitleHeight);
     FillRect(dc, &area, (HBRUSH)GetStockObject(DKGRAY_BRUSH));
     if (clip.pictures.empty()) {
         SetTextColor(dc, RGB(230, 230, 230));
@@ -169,7 +256,7 @@ void Paint(HWND window) {
     HDC memory = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, source.bottom);
     HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-    HGDIOBJ oldFont = SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ oldFont = SelectObject(memory, win.font ? (HGDIOBJ)win.font : GetStockObject(DEFAULT_GUI_FONT));
     RECT top = {0, 0, client.right, source.bottom};
     FillRect(memory, &top, GetSysColorBrush(COLOR_BTNFACE));
     const std::string sourceTitle = win.sourcePath.empty() ? "Source" : "Source: " + FileNameOf(win.sourcePath);
@@ -197,12 +284,45 @@ namespace {
 HWND Child(HWND parent, const char *cls, const char *text, DWORD style, int id) {
     HWND child = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
                                  (HMENU)(INT_PTR)id, GetModuleHandleA(nullptr), nullptr);
-    SendMessageA(child, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+    SendMessageA(child, WM_SETFONT, (WPARAM)win.font, FALSE);
     return child;
+}
+
+// At a new dpi: the font, the place the system suggests, the layout.
+void OnDpiChanged(HWND window, UINT dpi, const RECT *suggested) {
+    win.dpi = dpi;
+    MakeFont();
+    for (HWND child : {win.playPause, win.step, win.loopBox, win.sourceCounter, win.resultCounter, win.status})
+        SendMessageA(child, WM_SETFONT, (WPARAM)win.font, TRUE);
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut(window);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void OpenDropped(HDROP drop) {
+    char path[MAX_PATH + 1] = {};
+    const UINT length = DragQueryFileA(drop, 0, path, sizeof path);
+    DragFinish(drop);
+    if (length > 0 && length < sizeof path && !win.building && MayDiscardResult()) OpenAnimationFile(path);
+}
+
+void OpenRecent(size_t index) {
+    const std::string path = win.recent[index];
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        Complain(path + " is no longer there.");
+        win.forgotten.push_back(path);
+        win.recent.erase(win.recent.begin() + (long)index);
+        RebuildFileMenu();
+    } else if (MayDiscardResult()) {
+        OpenAnimationFile(path);
+    }
 }
 
 void OnCreate(HWND window) {
     host.window = window;
+    win.dpi = DpiOf(window);
+    MakeFont();
     HMENU bar = CreateMenu();
     win.fileMenu = CreatePopupMenu();
     AppendMenuA(bar, MF_POPUP, (UINT_PTR)win.fileMenu, "&File");
@@ -226,10 +346,12 @@ void OnCreate(HWND window) {
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: OnCreate(window); return 0;
-    case WM_SIZE: LayOut(window); InvalidateRect(window, nullptr, FALSE); return 0;
+    // Erased too: what a smaller window no longer covers with panes would keep old pictures.
+    case WM_SIZE: LayOut(window); InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = POINT{420, 300};
+        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = POINT{Scaled(MinimumWidth), Scaled(MinimumHeight)};
         return 0;
+    case WM_DPICHANGED: OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT *>(lParam)); return 0;
     case WM_PAINT: Paint(window); return 0;
     case WM_ERASEBKGND: {
         // The panes paint themselves whole; only the rows below them need the background.
@@ -243,33 +365,20 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
         if (wParam == PlayTimer) PlayTick();
         return 0;
-    case WM_DROPFILES: {
-        HDROP drop = (HDROP)wParam;
-        char path[MAX_PATH + 1] = {};
-        const UINT length = DragQueryFileA(drop, 0, path, sizeof path);
-        DragFinish(drop);
-        if (length > 0 && length < sizeof path && !win.building) OpenAnimationFile(path);
-        return 0;
-    }
+    case WM_DROPFILES: OpenDropped((HDROP)wParam); return 0;
     case WM_COMMAND: {
         const UINT id = LOWORD(wParam);
         if (win.building) return 0;
         if (id >= VxhostRecentFirst && id < VxhostRecentFirst + (UINT)win.recent.size()) {
-            const std::string path = win.recent[id - VxhostRecentFirst];
-            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                Complain(path + " is no longer there.");
-                win.recent.erase(win.recent.begin() + (long)(id - VxhostRecentFirst));
-                RebuildFileMenu();
-            } else {
-                OpenAnimationFile(path);
-            }
+            OpenRecent(id - VxhostRecentFirst);
             return 0;
         }
         switch (id) {
         case VxhostOpen: AskAndOpen(); return 0;
-        case VxhostRunPlugin: RunPluginFromWindow(); return 0;
+        case VxhostRunPlugin:
+        case RunPluginKey: RunPluginFromWindow(); return 0;
         case VxhostSaveResult: SaveResult(); return 0;
-        case VxhostExit: DestroyWindow(window); return 0;
+        case VxhostExit: SendMessageA(window, WM_CLOSE, 0, 0); return 0;
         case VxhostPlayPause: PlayOrPause(); return 0;
         case VxhostStep: StepBoth(); return 0;
         case VxhostLoop:
@@ -280,7 +389,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     }
     case WM_CLOSE:
-        if (win.building) return 0;
+        if (win.building || !MayDiscardResult()) return 0;
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:
@@ -294,7 +403,50 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
+namespace {
+
+struct PlaceSearch {
+    POINT corner;
+    bool taken;
+};
+
+BOOL CALLBACK FindWindowAtCorner(HWND window, LPARAM context) {
+    auto *search = reinterpret_cast<PlaceSearch *>(context);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    RECT frame;
+    if (std::strcmp(name, kVxhostWindowClass) == 0 && GetWindowRect(window, &frame) &&
+        frame.left == search->corner.x && frame.top == search->corner.y) {
+        search->taken = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Where it was last time, else in the middle of the screen; a step down and right of any
+// vxhost window already there, so that a second one does not hide the first.
+RECT FirstPlace() {
+    win.dpi = DpiOf(nullptr);
+    const int width = Scaled(DefaultWindowWidth), height = Scaled(DefaultWindowHeight);
+    RECT place = {0, 0, width, height};
+    if (!ReadWindowRect(&place)) {
+        const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        place = RECT{x > 0 ? x : 0, y > 0 ? y : 0, (x > 0 ? x : 0) + width, (y > 0 ? y : 0) + height};
+    }
+    const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+    for (int tries = 0; tries < 16; ++tries) {
+        PlaceSearch search{POINT{place.left, place.top}, false};
+        EnumWindows(FindWindowAtCorner, (LPARAM)&search);
+        if (!search.taken) break;
+        OffsetRect(&place, step, step);
+    }
+    return place;
+}
+
+}  // namespace
+
 int RunMainWindow() {
+    CoInitialize(nullptr);  // for the taskbar's progress
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     const std::string folder = SettingsFolder();
@@ -324,15 +476,7 @@ int RunMainWindow() {
     windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
     windowClass.lpszClassName = kVxhostWindowClass;
     RegisterClassA(&windowClass);
-    // Where it was last time, else in the middle of the screen.
-    RECT place = {0, 0, DefaultWindowWidth, DefaultWindowHeight};
-    if (!ReadWindowRect(&place)) {
-        const int x = (GetSystemMetrics(SM_CXSCREEN) - DefaultWindowWidth) / 2;
-        const int y = (GetSystemMetrics(SM_CYSCREEN) - DefaultWindowHeight) / 2;
-        place = RECT{x > 0 ? x : 0, y > 0 ? y : 0, 0, 0};
-        place.right = place.left + DefaultWindowWidth;
-        place.bottom = place.top + DefaultWindowHeight;
-    }
+    const RECT place = FirstPlace();
     HWND window = CreateWindowExA(0, kVxhostWindowClass, "vxhost", WS_OVERLAPPEDWINDOW, place.left, place.top,
                                   place.right - place.left, place.bottom - place.top, nullptr, nullptr,
                                   windowClass.hInstance, nullptr);
@@ -358,7 +502,7 @@ int RunMainWindow() {
     ACCEL keys[] = {
         {FVIRTKEY | FCONTROL, 'O', VxhostOpen},
         {FVIRTKEY | FCONTROL, 'S', VxhostSaveResult},
-        {FVIRTKEY, VK_F5, VxhostRunPlugin},
+        {FVIRTKEY, VK_F5, RunPluginKey},
     };
     HACCEL accelerators = CreateAcceleratorTableA(keys, 3);
     MSG message;
@@ -375,7 +519,9 @@ int RunMainWindow() {
     ResetTaskRecorder(&host.result);
     ResetTaskRecorder(&host.recorder);
     if (win.plugin.module) FreeLibrary(win.plugin.module);
+    if (win.font) DeleteObject(win.font);
     host.window = nullptr;
+    CoUninitialize();
     return host.automationFailed ? ExitFailed : ExitRan;
 }
 
