@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apps/common/file_names.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,12 +18,12 @@ namespace {
 // (NAME_000.png or NAME_%03d.png); empty when it does not.
 std::string SequenceStart(const std::string &path) {
     if (AnimationFileKindOf(path) != FileKindPng) return "";
-    const fs::path p(path);
-    const std::string stem = p.stem().string();
+    const fs::path p = PathOf(path);
+    const std::string stem = NameOf(p.stem());
     for (const char *suffix : {"_000", "_%03d"}) {
         const size_t length = std::strlen(suffix);
         if (stem.size() > length && stem.compare(stem.size() - length, length, suffix) == 0)
-            return (p.parent_path() / stem.substr(0, stem.size() - length + 1)).string();
+            return NameOf(p.parent_path() / PathOf(stem.substr(0, stem.size() - length + 1)));
     }
     return "";
 }
@@ -35,13 +37,13 @@ std::string FrameName(const std::string &start, size_t number, const std::string
 }  // namespace
 
 std::vector<std::string> PngSequenceFiles(const std::string &path) {
-    const std::string start = SequenceStart(path), extension = fs::path(path).extension().string();
+    const std::string start = SequenceStart(path), extension = NameOf(PathOf(path).extension());
     std::vector<std::string> files;
     if (start.empty()) return files;
     for (size_t i = 0; i < (size_t)MaxAnimationFrames; ++i) {
         const std::string name = FrameName(start, i, extension);
         std::error_code ignored;
-        if (!fs::is_regular_file(name, ignored)) break;
+        if (!fs::is_regular_file(PathOf(name), ignored)) break;
         files.push_back(name);
     }
     return files;
@@ -53,8 +55,8 @@ namespace {
 std::string OutputFramesStart(const std::string &path) {
     const std::string start = SequenceStart(path);
     if (!start.empty()) return start;
-    const fs::path p(path);
-    return (p.parent_path() / p.stem()).string() + "_";
+    const fs::path p = PathOf(path);
+    return NameOf(p.parent_path() / p.stem()) + "_";
 }
 
 // One frame goes to the very file named, unless the name is a sequence's.
@@ -64,7 +66,7 @@ bool WrittenAsNamed(const std::string &path, size_t frameCount) { return frameCo
 
 std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount) {
     if (WrittenAsNamed(path, frameCount)) return {path};
-    const std::string start = OutputFramesStart(path), extension = fs::path(path).extension().string();
+    const std::string start = OutputFramesStart(path), extension = NameOf(PathOf(path).extension());
     std::vector<std::string> names;
     for (size_t i = 0; i < frameCount; ++i) names.push_back(FrameName(start, i, extension));
     return names;
@@ -72,13 +74,13 @@ std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCoun
 
 std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCount) {
     const size_t first = WrittenAsNamed(path, frameCount) ? 0 : frameCount;
-    const fs::path start(OutputFramesStart(path));
-    const std::string prefix = start.filename().string(), extension = fs::path(path).extension().string();
+    const fs::path start = PathOf(OutputFramesStart(path));
+    const std::string prefix = NameOf(start.filename()), extension = NameOf(PathOf(path).extension());
     const fs::path folder = start.parent_path().empty() ? fs::path(".") : start.parent_path();
     std::vector<std::string> stale;
     std::error_code code;
     for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) {
-        const std::string name = item->path().filename().string();
+        const std::string name = NameOf(item->path().filename());
         if (name.size() < prefix.size() + 3 + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
             continue;
@@ -90,7 +92,7 @@ std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCou
         const size_t number = (size_t)std::stoul(digits);
         std::error_code ignored;
         if (number >= first && FrameName("", number, "") == digits && fs::is_regular_file(item->path(), ignored))
-            stale.push_back((start.parent_path() / name).string());
+            stale.push_back(NameOf(start.parent_path() / PathOf(name)));
     }
     std::sort(stale.begin(), stale.end());
     return stale;

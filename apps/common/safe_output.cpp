@@ -1,5 +1,6 @@
 // Outputs written through temporary files, the list of live temporaries and the stop signals.
 #include "apps/common/safe_output.h"
+#include "apps/common/file_names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,21 +67,21 @@ fs::perms NewFilePermissions() {
 // The file a target names: a symbolic link is followed, so that the file it points to is
 // replaced and the link stays.
 std::string ResolvedTarget(const std::string &target) {
-    fs::path path(target);
+    fs::path path = PathOf(target);
     std::error_code code;
     for (int hops = 0; hops < 40 && fs::is_symlink(path, code); ++hops) {
         const fs::path link = fs::read_symlink(path, code);
         if (code) break;
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
-    return path.string();
+    return NameOf(path);
 }
 
 // Whether the target exists as something other than a regular file or a folder: written in
 // place, as a redirection writes it.
 bool WrittenInPlace(const std::string &target) {
     std::error_code code;
-    const fs::file_status status = fs::status(target, code);
+    const fs::file_status status = fs::status(PathOf(target), code);
     return !code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
@@ -137,7 +138,7 @@ bool CommitSafeOutput(SafeOutput *output, std::string *error) {
     // A target that is a folder would stop the renames part-way: refuse before the first.
     for (size_t i = 0; i < output->targets.size(); ++i) {
         std::error_code ignored;
-        if (!output->inPlace[i] && fs::is_directory(output->targets[i], ignored)) {
+        if (!output->inPlace[i] && fs::is_directory(PathOf(output->targets[i]), ignored)) {
             *error = output->targets[i] + ": " + std::make_error_code(std::errc::is_a_directory).message();
             AbandonSafeOutput(output);
             return false;
@@ -149,17 +150,17 @@ bool CommitSafeOutput(SafeOutput *output, std::string *error) {
         if (output->inPlace[i]) continue;
         std::error_code code;
         // A file being replaced keeps its permission bits; a new one gets a new file's.
-        const fs::file_status existing = fs::status(output->targets[i], code);
+        const fs::file_status existing = fs::status(PathOf(output->targets[i]), code);
         const fs::perms bits = !code && fs::is_regular_file(existing) ? existing.permissions() : NewFilePermissions();
-        fs::permissions(output->temporaries[i], bits, code);
+        fs::permissions(PathOf(output->temporaries[i]), bits, code);
         code.clear();
-        fs::rename(output->temporaries[i], output->targets[i], code);
+        fs::rename(PathOf(output->temporaries[i]), PathOf(output->targets[i]), code);
         if (code) {
             *error = output->targets[i] + ": " + code.message();
             // None of the output stays: the targets already in place go too.
             for (size_t done = 0; done < i; ++done) {
                 std::error_code ignored;
-                if (!output->inPlace[done]) fs::remove(output->targets[done], ignored);
+                if (!output->inPlace[done]) fs::remove(PathOf(output->targets[done]), ignored);
             }
             hold.unlock();
             AbandonSafeOutput(output);
@@ -179,7 +180,7 @@ void AbandonSafeOutput(SafeOutput *output) {
         const std::string &temporary = output->temporaries[i];
         if (temporary.empty() || output->inPlace[i]) continue;
         std::error_code ignored;
-        fs::remove(temporary, ignored);
+        fs::remove(PathOf(temporary), ignored);
         ForgetLiveTemporary(temporary);
     }
     output->targets.clear();
@@ -229,7 +230,7 @@ void WatchStopSignals() {
 }
 
 OutputFolderLock LockOutputFolder(const std::string &path) {
-    fs::path folder = fs::path(path).parent_path();
+    fs::path folder = PathOf(path).parent_path();
     if (folder.empty()) folder = ".";
     OutputFolderLock lock{open(folder.string().c_str(), O_RDONLY | O_CLOEXEC)};
     if (lock.handle >= 0) {
