@@ -9,43 +9,99 @@ const $ = (id) => document.getElementById(id);
 // One engine holds the source and the settings and makes the previews. Each Build runs in an
 // engine of its own, so the preview keeps following the controls and Cancel can simply end
 // that worker; the engine of the last finished build keeps its result for playing and
-// downloading until a newer build finishes or another source is opened.
+// downloading until a newer build finishes or another source is opened. The engine's files
+// are fetched and compiled once: every worker starts from a blob and the compiled module, so
+// a Build reaches no network and works offline once the page is loaded.
+
+const fromDisk = location.protocol === "file:";
+const fromDiskText = "Opened from a file, this page cannot start its engine: browsers do not let a page " +
+  "from disk run it. Serve the site folder and open the address the server prints, for example " +
+  "in the folder that holds serve.mjs and the site: node serve.mjs site 8080, then open http://127.0.0.1:8080/";
+const siteVersion = document.querySelector("meta[name='vortica-version']")?.content || "";
+
+// An engine file under the release's version, so a server may keep it for long.
+async function fetchSiteFile(name) {
+  let response;
+  try {
+    response = await fetch(`${name}?v=${encodeURIComponent(siteVersion)}`);
+  } catch {
+    throw new Error(`${name} could not be fetched: the page cannot reach its site. Check the connection, then reload the page.`);
+  }
+  if (!response.ok) {
+    throw new Error(`${name} is missing from the site (the server answered ${response.status}): the site folder must hold it beside index.html.`);
+  }
+  return response;
+}
+
+const wasmMagic = [0x00, 0x61, 0x73, 0x6d];
+
+async function loadEngineParts() {
+  if (fromDisk) throw new Error(fromDiskText);
+  const [engineScript, workerScript, binary] = await Promise.all([
+    fetchSiteFile("vortica.js").then((response) => response.text()),
+    fetchSiteFile("worker.js").then((response) => response.text()),
+    fetchSiteFile("vortica.wasm").then((response) => response.arrayBuffer()),
+  ]);
+  const head = new Uint8Array(binary.slice(0, 4));
+  if (head.length < 4 || wasmMagic.some((byte, i) => head[i] !== byte)) {
+    throw new Error("vortica.wasm in the site folder is not the engine (it is no WebAssembly file): copy the built site again.");
+  }
+  const module = await WebAssembly.compile(binary);
+  const workerUrl = URL.createObjectURL(new Blob([engineScript, "\n", workerScript], { type: "text/javascript" }));
+  return { module, workerUrl };
+}
+
+const engineParts = loadEngineParts();
+engineParts.catch(() => {});   // each request reports it
 
 function startEngine(onStatus = null, onProgress = null) {
-  const worker = new Worker("worker.js");
   const waiting = new Map();
   let nextRequest = 1;
   let stopped = "";
-  worker.onmessage = (event) => {
-    const message = event.data;
-    if (message.type === "status") return onStatus && onStatus(message.text);
-    if (message.type === "progress") return onProgress && onProgress(message.step, message.total);
-    const entry = waiting.get(message.id);
-    if (!entry) return;
-    waiting.delete(message.id);
-    if (message.ok) entry.resolve(message);
-    else entry.reject(new Error(message.error));
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    const reason = `The engine stopped: ${event.message || "unknown error"}`;
+  let worker = null;
+  const fail = (reason) => {
     showMessage(reason);
     engine.stop(reason);
   };
+  const started = engineParts.then((parts) => {
+    if (stopped) return;
+    worker = new Worker(parts.workerUrl);
+    worker.onmessage = (event) => {
+      const message = event.data;
+      if (message.type === "status") return onStatus && onStatus(message.text);
+      if (message.type === "progress") return onProgress && onProgress(message.step, message.total);
+      if (message.type === "failed") return fail(message.error);
+      const entry = waiting.get(message.id);
+      if (!entry) return;
+      waiting.delete(message.id);
+      if (message.ok) entry.resolve(message);
+      else entry.reject(new Error(message.error));
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      fail(`The engine stopped: ${event.message || "unknown error"}`);
+    };
+    worker.postMessage({ op: "load", module: parts.module });
+  });
   const engine = {
     request(op, data = {}, transfer = []) {
       if (stopped) return Promise.reject(new Error(stopped));
       return new Promise((resolve, reject) => {
         const id = nextRequest++;
         waiting.set(id, { resolve, reject });
-        worker.postMessage({ id, op, ...data }, transfer);
+        started.then(() => {
+          if (worker && waiting.has(id)) worker.postMessage({ id, op, ...data }, transfer);
+        }, (error) => {
+          waiting.delete(id);
+          reject(error);
+        });
       });
     },
     // Ends the worker at once; whatever it was asked fails with the reason.
     stop(reason) {
       if (stopped) return;
       stopped = reason;
-      worker.terminate();
+      if (worker) worker.terminate();
       for (const entry of waiting.values()) entry.reject(new Error(reason));
       waiting.clear();
     },
@@ -54,7 +110,11 @@ function startEngine(onStatus = null, onProgress = null) {
 }
 
 const engine = startEngine();
-const request = (op, data, transfer) => engine.request(op, data, transfer);
+// What the engine warned of reaches the page with the answer.
+const request = (op, data, transfer) => engine.request(op, data, transfer).then((answer) => {
+  addWarnings(answer.warnings);
+  return answer;
+});
 
 // ---- State -----------------------------------------------------------------------------------
 
@@ -85,6 +145,28 @@ function showStatus(text) {
   $("status").textContent = text;
 }
 
+// What a screen reader is told of a Build's outcome (the status under the bar changes often).
+function announce(text) {
+  $("announce").textContent = text;
+}
+
+// Warnings: what the engine could do only in part, one line each, until the next action.
+function clearWarnings() {
+  $("warnings").replaceChildren();
+  $("warnings").hidden = true;
+}
+
+function addWarnings(lines) {
+  if (!lines || !lines.length) return;
+  const list = $("warnings");
+  for (const line of lines) {
+    const item = document.createElement("li");
+    item.textContent = line;
+    list.append(item);
+  }
+  list.hidden = false;
+}
+
 function showProgress(step, total) {
   const bar = $("progress");
   if (total > 0) {
@@ -102,8 +184,14 @@ function applyCaption(span, caption, input) {
   if (at >= 0 && input) input.accessKey = caption[at + 1].toLowerCase();
 }
 
+// Every setting the page changes is counted, so that an answer the engine gave for a request
+// sent before does not put back what the user changed meanwhile (the engine has it already).
+let editCount = 0;
+const editedAt = new Map();   // key -> editCount when the page last set it
+
 function setSetting(key, value) {
   settings[key] = value;
+  editedAt.set(key, ++editCount);
   rememberSettings();
   return request("set", { key, value }).catch((error) => showMessage(error.message));
 }
@@ -146,12 +234,16 @@ function settingsFileBytes(values) {
 }
 
 // Puts values (a remembered set, or the defaults) into the engine and the page.
+// All three asked at once: a control moved meanwhile is set after them.
 async function applySettings(values) {
+  const askedAt = editCount;
   const bytes = settingsFileBytes(values);
-  await request("readSettings", { name: "vtxplug1.ini", bytes: bytes.buffer }, [bytes.buffer]);
-  await request("set", { key: "CustomPalette", value: Number(values.CustomPalette ?? defaults.CustomPalette) ? 1 : 0 });
-  const answer = await request("state");
-  takeState(answer);
+  const [, , answer] = await Promise.all([
+    engine.request("readSettings", { name: "vtxplug1.ini", bytes: bytes.buffer }, [bytes.buffer]),
+    engine.request("set", { key: "CustomPalette", value: Number(values.CustomPalette ?? defaults.CustomPalette) ? 1 : 0 }),
+    engine.request("state"),
+  ]);
+  takeState(answer, askedAt);
 }
 
 async function resetSettings() {
@@ -187,6 +279,7 @@ function requestPreview() {
 
 async function runPreview() {
   previewBusy = true;
+  $("preview").dataset.busy = "1";   // for whoever waits for the preview to settle
   while (previewWanted) {
     previewWanted = false;
     const askedAt = previewAskedAt;
@@ -204,6 +297,7 @@ async function runPreview() {
     }
   }
   previewBusy = false;
+  delete $("preview").dataset.busy;
 }
 
 // ---- The effect pane, from the declarations ----------------------------------------------------
@@ -233,9 +327,14 @@ function scrollControl(param) {
   const input = document.createElement("input");
   Object.assign(input, { type: "range", id, min: param.min, max: param.max, step: 1 });
   input.value = clamp(Number(settings[param.key]) | 0, param.min, param.max);
-  const display = document.createElement("output");
-  display.htmlFor = id;
-  const show = () => { display.textContent = String(Number(input.value) + param.offset); };
+  const display = document.createElement("span");
+  display.className = "value";
+  display.setAttribute("aria-hidden", "true");   // the slider speaks it
+  const show = () => {
+    const shown = String(Number(input.value) + param.offset);
+    display.textContent = shown;
+    input.setAttribute("aria-valuetext", shown);
+  };
   show();
   input.addEventListener("input", () => {
     show();
@@ -351,10 +450,17 @@ function renderAll() {
   renderSource();
 }
 
-function takeState(answer) {
-  settings = answer.settings;
+// The engine's state as it answered a request sent when editCount was askedAt: settings the
+// page changed since keep the page's values.
+function takeState(answer, askedAt) {
+  const changed = {};
+  for (const [key, at] of editedAt) if (at > askedAt && key in settings) changed[key] = settings[key];
+  settings = { ...answer.settings, ...changed };
   source = answer.source;
+  const focused = document.activeElement && document.activeElement.id;
   renderAll();
+  // A control remade under the keyboard keeps it.
+  if (focused && document.activeElement !== $(focused) && $(focused)) $(focused).focus();
 }
 
 // ---- Files in and out ------------------------------------------------------------------------------
@@ -363,7 +469,9 @@ async function openAnimation(file) {
   try {
     const bytes = await file.arrayBuffer();
     const kept = bytes.slice(0);   // a copy for the engines that build
-    takeState(await request("open", { name: file.name, bytes }, [bytes]));
+    const askedAt = editCount;
+    clearWarnings();
+    takeState(await request("open", { name: file.name, bytes }, [bytes]), askedAt);
     tookNewSource({ name: file.name, bytes: kept });
   } catch (error) {
     showMessage(`${file.name}: ${error.message}`);
@@ -372,7 +480,9 @@ async function openAnimation(file) {
 
 async function openSample() {
   try {
-    takeState(await request("sample"));
+    const askedAt = editCount;
+    clearWarnings();
+    takeState(await request("sample"), askedAt);
     tookNewSource({ sample: true });
   } catch (error) {
     showMessage(error.message);
@@ -385,6 +495,9 @@ function tookNewSource(file) {
   cancelBuild();
   forgetResult();
   showMessage("");
+  showStatus("Ready");
+  $("progress").max = 1;
+  $("progress").value = 0;
   $("scrubber").value = 0;
   renderSource();
   requestPreview();
@@ -420,7 +533,9 @@ async function download(kind) {
 async function openStateFile(op, file) {
   try {
     const bytes = await file.arrayBuffer();
-    takeState(await request(op, { name: file.name, bytes }, [bytes]));
+    const askedAt = editCount;
+    clearWarnings();
+    takeState(await request(op, { name: file.name, bytes }, [bytes]), askedAt);
     rememberSettings();
     showMessage("");
     requestPreview();
@@ -448,7 +563,8 @@ function documentName() {
 
 // ---- Build and the result --------------------------------------------------------------------------
 
-let playing = true;
+// Who asked for less motion gets the result paused; Play starts it.
+let playing = !matchMedia("(prefers-reduced-motion: reduce)").matches;
 let playTimer = 0;
 let shownFrame = 0;
 
@@ -459,6 +575,7 @@ async function showResultFrame(index, stillWanted = () => true) {
   drawImage($("result"), image);
   shownFrame = index;
   $("result-frame").value = index;
+  $("result-frame").setAttribute("aria-valuetext", String(index));
   $("result-frame-value").textContent = String(index);
 }
 
@@ -522,6 +639,8 @@ async function build(test) {
   applyInterlocks();
   if (startedFrom === $("build") || startedFrom === $("test")) $("cancel").focus();
   showMessage("");
+  clearWarnings();
+  announce("");
   showStatus("Building…");
   showProgress(0, 0);
   try {
@@ -533,6 +652,7 @@ async function build(test) {
     await job.request("set", { key: "CustomPalette", value: settings.CustomPalette });
     const answer = await job.request("build", { test });
     if (builder !== job) throw new Error(cancelledText);
+    addWarnings(answer.warnings);
     builder = null;
     clearTimeout(playTimer);
     if (resultEngine) resultEngine.stop("A newer result replaced this one.");
@@ -541,7 +661,9 @@ async function build(test) {
     resultSaved = false;
     stats.builds++;
     stats.lastBuildMs = built.buildMs;
-    showStatus(`Built ${plural(built.count, "frame")} in ${(built.buildMs / 1000).toFixed(2)} s${test ? " (test)" : ""}`);
+    const outcome = `Built ${plural(built.count, "frame")} in ${(built.buildMs / 1000).toFixed(2)} s${test ? " (test)" : ""}`;
+    showStatus(outcome);
+    announce(outcome);
     $("progress").max = 1;
     $("progress").value = 1;
     $("result-panel").hidden = false;
@@ -561,9 +683,12 @@ async function build(test) {
     $("progress").max = 1;
     $("progress").value = 0;
     if (error.message === cancelledText) {
-      showStatus(built ? "Build cancelled: the result below is the previous one" : "Build cancelled");
+      const outcome = built ? "Build cancelled: the result below is the previous one" : "Build cancelled";
+      showStatus(outcome);
+      announce(outcome);
     } else {
       showStatus("Ready");
+      announce("Build failed");
       showMessage(error.message);
     }
   } finally {
@@ -586,7 +711,8 @@ function wire() {
     requestPreview();
   });
   for (const box of document.querySelectorAll("input[data-setting]")) {
-    applyCaption(box.parentElement.querySelector("[data-caption]"), box.parentElement.querySelector("[data-caption]").dataset.caption, box);
+    const caption = box.parentElement.querySelector("[data-caption]");
+    applyCaption(caption, caption.dataset.caption, box);
     box.addEventListener("change", () => {
       setSetting(box.dataset.setting, box.checked ? 1 : 0);
       applyInterlocks();
@@ -601,6 +727,7 @@ function wire() {
   });
   $("scrubber").addEventListener("input", () => {
     $("scrubber-value").textContent = $("scrubber").value;
+    $("scrubber").setAttribute("aria-valuetext", $("scrubber").value);
     requestPreview();
   });
   $("open-file").addEventListener("change", (event) => {
@@ -620,6 +747,12 @@ function wire() {
   $("build").addEventListener("click", () => build(false));
   $("test").addEventListener("click", () => build(true));
   $("cancel").addEventListener("click", cancelBuild);
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && builder) {
+      event.preventDefault();
+      cancelBuild();
+    }
+  });
   $("play").addEventListener("click", () => setPlaying(!playing));
   $("result-frame").addEventListener("input", () => {
     setPlaying(false);
@@ -650,19 +783,24 @@ function wire() {
 
 async function start() {
   wire();
+  if ("serviceWorker" in navigator && !fromDisk) {
+    navigator.serviceWorker.register(`sw.js?v=${encodeURIComponent(siteVersion)}`).catch(() => {
+      // no offline copy: the page still works while the site can be reached
+    });
+  }
   try {
     const answer = await request("init");
     effects = answer.effects;
     defaults = answer.settings;
     $("effect").replaceChildren(...effects.map((effect) => new Option(effect.name, String(effect.index))));
-    takeState(answer);
+    takeState(answer, editCount);
     const remembered = rememberedSettings();
     if (remembered) {
       await applySettings(remembered).catch(() => showMessage("The settings kept from your last visit could not be read: the defaults are used."));
     }
     document.body.dataset.ready = "1";
   } catch (error) {
-    showMessage(`The engine could not be loaded: ${error.message}`);
+    showMessage(fromDisk ? fromDiskText : `The engine could not be loaded: ${error.message}`);
   }
 }
 

@@ -1,10 +1,14 @@
 // The playground's worker: holds the WebAssembly engine and answers the page's requests, so
 // that filtering never blocks the page. Every request is {id, op, ...}; every answer is
-// {id, ok, ...} or {id, ok: false, error}. While a build runs, {type: "status"} and
+// {id, ok, warnings, ...} or {id, ok: false, error, warnings}; warnings are the lines the
+// engine warned of meanwhile. While a build runs, {type: "status"} and
 // {type: "progress"} messages report the host's StatusText and Progress calls.
+// The page sends {op: "load", module} first: the engine compiled once, for every worker.
+// The page runs this script from a blob that holds vortica.js before it; by itself it
+// loads vortica.js from beside it.
 "use strict";
 
-importScripts("vortica.js");
+if (typeof createVorticaModule === "undefined") importScripts("vortica.js");
 
 const IO = "/io";
 const OUT = "/io/out";   // what a download writes, under the names the user gets
@@ -16,6 +20,10 @@ function api(name, returns, args, values) {
 
 function lastError() {
   return api("vx_last_error", "string", [], []) || "Something went wrong.";
+}
+
+function takeWarnings() {
+  return api("vx_take_warnings", "string", [], []).split("\n").filter(Boolean);
 }
 
 function json(name) {
@@ -63,7 +71,9 @@ function state() {
 // Effect documents and settings files: read into the settings, or written from them.
 function readStateFile(reader, name, bytes, fallback) {
   const path = writeInput(name, bytes, fallback);
-  const done = api(reader, "number", ["string"], [path]);
+  const done = reader === "vx_read_settings"
+    ? api(reader, "number", ["string", "string"], [path, name])
+    : api(reader, "number", ["string"], [path]);
   vx.FS.unlink(path);
   if (!done) throw new Error(lastError());
   return state();
@@ -140,26 +150,44 @@ const operations = {
   },
 };
 
-const ready = createVorticaModule({
-  onStatus: (text) => postMessage({ type: "status", text }),
-  onProgress: (step, total) => postMessage({ type: "progress", step, total }),
-}).then((module) => {
-  vx = module;
-  vx.FS.mkdir(IO);
-  vx.FS.mkdir(OUT);
-});
+let ready = null;
+
+// The engine from the module the page compiled (or, without one, from vortica.wasm).
+function load(compiled) {
+  const options = {
+    onStatus: (text) => postMessage({ type: "status", text }),
+    onProgress: (step, total) => postMessage({ type: "progress", step, total }),
+  };
+  if (compiled) {
+    options.instantiateWasm = (imports, receive) => {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled),
+        (error) => postMessage({ type: "failed", error: `The engine could not start: ${error.message || error}` }));
+      return {};
+    };
+  }
+  return createVorticaModule(options).then((module) => {
+    vx = module;
+    vx.FS.mkdir(IO);
+    vx.FS.mkdir(OUT);
+  });
+}
 
 onmessage = async (event) => {
   const { id, op } = event.data;
+  if (op === "load") {
+    ready = load(event.data.module);
+    return;
+  }
   try {
+    if (!ready) ready = load(null);
     await ready;
     if (!operations[op]) throw new Error(`unknown request ${op}`);
     const result = operations[op](event.data);
     const transfer = [];
     if (result.rgba) transfer.push(result.rgba.buffer);
     if (result.files) for (const file of result.files) transfer.push(file.bytes.buffer);
-    postMessage({ id, ok: true, ...result }, transfer);
+    postMessage({ id, ok: true, warnings: takeWarnings(), ...result }, transfer);
   } catch (error) {
-    postMessage({ id, ok: false, error: String(error && error.message ? error.message : error) });
+    postMessage({ id, ok: false, error: String(error && error.message ? error.message : error), warnings: vx ? takeWarnings() : [] });
   }
 };

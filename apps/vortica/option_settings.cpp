@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apps/common/settings_lines.h"
 #include "effects/document.h"
 #include "effects/effect_table.h"
 #include "host/animation.h"
@@ -23,19 +24,10 @@ SettingsSnapshot programDefaults;
 
 namespace {
 
-// A line of a settings file that no setting took: reported unless it is empty, a comment, a
-// section heading or a key the file only carries for the plug-in (written-only).
+// A line of a settings file that no setting took is reported.
 void WarnUnknownSettingLine(void *path, int32_t number, const char *piece, int32_t applied) {
-    if (applied) return;
-    const std::string text(piece, std::find_if(piece, piece + std::strlen(piece), [](char c) { return (unsigned char)c < 32; }));
-    if (text.empty() || text[0] == ';' || text[0] == '[') return;
-    const std::string key = text.substr(0, text.find_first_of("= "));
-    int32_t count = 0;
-    const SettingEntry *table = SettingsTable(&count);
-    if (std::any_of(table, table + count, [&](const SettingEntry &e) { return e.kind == SettingWrittenOnly && key == e.key; }))
-        return;
-    Warn(*static_cast<const std::string *>(path) + ": line " + std::to_string(number) + ": no setting is called \"" + key +
-         "\"; the line is skipped");
+    const std::string skipped = SkippedSettingLine(number, piece, applied);
+    if (!skipped.empty()) Warn(*static_cast<const std::string *>(path) + ": " + skipped);
 }
 
 // The settings file applied as the plug-in reads it, its unknown lines reported. False when

@@ -16,6 +16,7 @@
 #include "formats/image_files.h"
 #include "apps/common/palette_names.h"
 #include "apps/common/sample_animation.h"
+#include "apps/common/settings_lines.h"
 #include "apps/common/task_output.h"
 #include "apps/common/task_recorder.h"
 #ifdef VORTICA_WEB_ZIP
@@ -26,6 +27,7 @@
 #include "effects/effect_table.h"
 #include "host/animation.h"
 #include "image/dib.h"
+#include "image/palette.h"
 #include "pipeline/run_build.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -50,6 +52,7 @@ const char kOpenFailed[] = "The animation you have selected could not be opened.
 const char kComposeFailed[] = "Memory error: the source cannot be composed over the background colour. Open a smaller animation.";
 
 std::string lastError;
+std::string warnings;  // lines for the user since vx_take_warnings last gave them
 std::string sourceName;
 // The animation as opened, transparent pixels kept; SourceAnimation is it, or, when it has
 // transparent pixels, a copy composed over the background colour the effects use (as the
@@ -70,6 +73,11 @@ int32_t resultComposed = -1;
 int32_t Fail(const std::string &text) {
     lastError = text;
     return 0;
+}
+
+void Warn(const std::string &text) {
+    warnings += text;
+    warnings += '\n';
 }
 
 void JsonString(std::string *out, const char *text) {
@@ -232,11 +240,40 @@ void OnStatus(void *, const char *text) { vx_js_status(text); }
 void OnProgress(void *, int64_t step, int64_t total) { vx_js_progress((double)step, (double)total); }
 void OnMessage(void *, int32_t, const char *text) { lastError = text; }
 
+// Whether the source carries a global palette with entries ("Match original").
+bool SourceHasPalette() {
+    AnimationHeader header;
+    return ReadAnimationHeader(SourceAnimation, &header) && header.paletteCount > 0;
+}
+
+// The lines of a settings file that no setting took, as the command line reports them (the
+// first few of a file that is no settings file at all).
+struct SettingsReading {
+    std::string name;
+    int32_t applied = 0, skipped = 0;
+};
+constexpr int32_t kSkippedLinesShown = 5;
+
+void NoteSettingLine(void *context, int32_t number, const char *piece, int32_t applied) {
+    auto *reading = static_cast<SettingsReading *>(context);
+    if (applied) reading->applied++;
+    const std::string skipped = SkippedSettingLine(number, piece, applied);
+    if (skipped.empty()) return;
+    if (++reading->skipped <= kSkippedLinesShown) Warn(reading->name + ": " + skipped);
+}
+
 }  // namespace
 
 extern "C" {
 
 const char *vx_last_error(void) { return lastError.c_str(); }
+
+const char *vx_take_warnings(void) {
+    static std::string taken;
+    taken.swap(warnings);
+    warnings.clear();
+    return taken.c_str();
+}
 
 int32_t vx_open(const char *path, const char *name) {
     std::string error;
@@ -248,6 +285,7 @@ int32_t vx_open(const char *path, const char *name) {
         return Fail(std::string(kOpenFailed) + (error.empty() ? "" : " (" + error + ")"));
     }
     ReplaceSource(block, name ? name : path);
+    if (!info.warning.empty()) Warn(sourceName + ": " + info.warning);
     return 1;
 }
 
@@ -443,6 +481,8 @@ int32_t vx_build(int32_t test) {
     BuildOptionsFromSettings(&options, effect, values);
     const BuildUi ui{nullptr, OnMessage, nullptr};
     lastError.clear();
+    if (!Truecolour && !CustomPalette && MainPalette == FixedPaletteMatchOriginal && !SourceHasPalette())
+        Warn(sourceName + " has no palette of its own: \"Match original\" makes an adaptive palette");
     const int32_t built = RunBuild(nullptr, &host, test ? BuildModeTest : BuildModeBuild, &options, &ui);
     if (!built || !TaskRecorderComplete(&recorder)) {
         const std::string reason = lastError.empty() ? "The build did not complete." : lastError;
@@ -514,8 +554,14 @@ int32_t vx_write_document(const char *path) {
     return result == DocumentDone ? 1 : Fail(DocumentMessage(result));
 }
 
-int32_t vx_read_settings(const char *path) {
-    return ReadSettingsFile(path) ? 1 : Fail("The settings file cannot be read.");
+int32_t vx_read_settings(const char *path, const char *name) {
+    SettingsReading reading;
+    reading.name = name ? name : path;
+    if (!ReadSettingsFileWith(path, NoteSettingLine, &reading)) return Fail("The settings file cannot be read.");
+    if (reading.skipped > kSkippedLinesShown)
+        Warn(reading.name + ": " + std::to_string(reading.skipped - kSkippedLinesShown) + " more lines are skipped");
+    if (!reading.applied) Warn(reading.name + " holds no settings: nothing was changed");
+    return 1;
 }
 
 int32_t vx_write_settings(const char *path) {

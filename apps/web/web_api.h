@@ -11,6 +11,10 @@
  * the user sees. Texts returned (JSON, messages) live until the next call of the same
  * function. Nothing here is called from more than one thread.
  *
+ * Warnings: what the command line would print as a warning (part of a file left out, a
+ * settings line skipped, an option that cannot act) is kept, one line each, until
+ * vx_take_warnings() hands the lines over and forgets them.
+ *
  *   vx_open(path, name)   reads a .gif, .png or .anm file into the source animation, which
  *                         replaces the one held only when the file is valid. FileNamePath
  *                         becomes name. A new source forgets the last result (also
@@ -43,7 +47,8 @@
  *                         writes them); a .gif of true-colour frames is refused. A path
  *                         ending in .zip gets the .png frames in one .zip (frames_zip.h).
  *   vx_read_document(path), vx_write_document(path)  effect documents.
- *   vx_read_settings(path), vx_write_settings(path)  settings files.
+ *   vx_read_settings(path, name), vx_write_settings(path)  settings files; the lines no
+ *                         setting took are warnings, named after name (null: path).
  *   vx_close()            frees the source animation and the last result.
  *   vx_image_rgba(), vx_image_width(), vx_image_height()  the image buffer: red, green,
  *                         blue, alpha per pixel, top row first.
@@ -58,6 +63,7 @@ extern "C" {
 #endif
 
 const char *vx_last_error(void);
+const char *vx_take_warnings(void);
 int32_t vx_open(const char *path, const char *name);
 int32_t vx_open_sample(void);
 const char *vx_source_json(void);
@@ -73,7 +79,7 @@ int32_t vx_result_frame(int32_t index);
 int32_t vx_write_result(const char *path);
 int32_t vx_read_document(const char *path);
 int32_t vx_write_document(const char *path);
-int32_t vx_read_settings(const char *path);
+int32_t vx_read_settings(const char *path, const char *name);
 int32_t vx_write_settings(const char *path);
 void vx_close(void);
 uint8_t *vx_image_rgba(void);

@@ -66,6 +66,12 @@ export async function waitForCount(page, selector, attribute, above) {
   return page.evaluate(([s, a]) => Number(document.querySelector(s).dataset[a]), [selector, attribute]);
 }
 
+// Waits until no preview is being made or wished for.
+export async function previewSettled(page) {
+  await page.waitForFunction(() => !document.getElementById("preview").dataset.busy, null, { timeout: 60000 });
+  return previewCount(page);
+}
+
 export function previewCount(page) {
   return page.evaluate(() => Number(document.getElementById("preview").dataset.previews || 0));
 }

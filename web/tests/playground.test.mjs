@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startServer } from "../serve.mjs";
-import { canvasDigest, openPlayground, parseArguments, previewCount, waitForCount } from "./browser.mjs";
+import { canvasDigest, openPlayground, parseArguments, previewCount, previewSettled, waitForCount } from "./browser.mjs";
 import { writePngSequence } from "./fixtures.mjs";
 
 const options = parseArguments(process.argv.slice(2));
@@ -76,7 +76,7 @@ function controlNames(page) {
       let name = el.getAttribute("aria-label") || "";
       if (!name && label) {
         const copy = label.cloneNode(true);
-        copy.querySelectorAll("output, input, select").forEach((part) => part.remove());
+        copy.querySelectorAll("output, input, select, .value").forEach((part) => part.remove());
         name = copy.textContent;
       }
       return { id: el.id, name: (name || el.textContent).trim().replace(/\s+/g, " ") };
@@ -152,7 +152,8 @@ try {
 
   // Swirl's pane comes from its declaration; a page step moves the angle by max / 8.
   await page.selectOption("#effect", { label: "Swirl" });
-  previews = await waitForCount(page, "#preview", "previews", previews);
+  await waitForCount(page, "#preview", "previews", previews);
+  previews = await previewSettled(page);
   const angle = page.locator("#param-193");
   const before = { value: Number(await angle.inputValue()), digest: await canvasDigest(page, "preview") };
   const maximum = Number(await angle.getAttribute("max"));
@@ -162,7 +163,7 @@ try {
   const after = { value: Number(await angle.inputValue()), digest: await canvasDigest(page, "preview") };
   check(after.value === Math.min(maximum, before.value + Math.trunc(maximum / 8)), `a page step moves the angle by ${Math.trunc(maximum / 8)} (${before.value} -> ${after.value})`);
   check(after.digest !== before.digest, "the preview follows the slider");
-  const display = Number(await page.textContent("#param-193 + output"));
+  const display = Number(await page.textContent("#param-193 + .value"));
   check(display === after.value - 1440, `the angle's display shows the position minus 1440 (${display})`);
 
   // Build with a palette (a .gif holds no true colour) and download the result.
