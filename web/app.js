@@ -783,6 +783,7 @@ function wire() {
 
 async function start() {
   wire();
+  $("play").textContent = playing ? "Pause" : "Play";
   if ("serviceWorker" in navigator && !fromDisk) {
     navigator.serviceWorker.register(`sw.js?v=${encodeURIComponent(siteVersion)}`).catch(() => {
       // no offline copy: the page still works while the site can be reached

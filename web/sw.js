@@ -7,8 +7,10 @@
 const version = new URL(self.location.href).searchParams.get("v") || "unversioned";
 const cachePrefix = "vortica-playground-";
 const cacheName = cachePrefix + version;
-const files = ["./", "index.html", "app.js", "worker.js", "style.css", "icon.svg", "manifest.webmanifest",
-  `vortica.js?v=${encodeURIComponent(version)}`, `vortica.wasm?v=${encodeURIComponent(version)}`];
+// As the page asks for them: the engine's files under the version.
+const versioned = (name) => `${name}?v=${encodeURIComponent(version)}`;
+const files = ["./", "index.html", "app.js", "style.css", "icon.svg", "manifest.webmanifest",
+  versioned("worker.js"), versioned("vortica.js"), versioned("vortica.wasm")];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));

@@ -30,10 +30,13 @@ export function parseArguments(argv) {
 }
 
 // The page loaded and its engine ready; close() ends browser and server.
+// bytesSent(): what the server has written to the browser so far, headers included.
 export async function openPlayground(site, viewport = { width: 1280, height: 800 }) {
   const executablePath = findChromium();
   if (!executablePath) throw new Error("no Chromium found (install Debian's chromium or set VORTICA_CHROMIUM)");
   const { server, url } = await startServer(site);
+  const sockets = [];
+  server.on("connection", (socket) => sockets.push(socket));
   // The machine's network is closed: keep Chromium from reaching out at all.
   const browser = await chromium.launch({
     executablePath,
@@ -51,6 +54,7 @@ export async function openPlayground(site, viewport = { width: 1280, height: 800
   await page.waitForSelector("body[data-ready='1']", { timeout: 30000 });
   return {
     page, problems, url,
+    bytesSent: () => sockets.reduce((sum, socket) => sum + socket.bytesWritten, 0),
     async close() {
       await browser.close();
       server.close();
