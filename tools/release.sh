@@ -2,7 +2,7 @@
 # Builds the release artifacts, tests them and writes them into out/release/:
 #   vortica_VERSION_amd64.deb and vortica-VERSION-linux-x86_64.tar.gz   the native install
 #   VTXPLug1-win64-VERSION.zip          the plug-in, its help, vxhost.exe and a read-me
-#   vortica-playground-VERSION.tar.gz   the playground as a static site, with its server
+#   vortica-playground-VERSION.tar.gz   the playground as a static site (site/), its server beside it
 #   SHA256SUMS                          of all of them
 #   bash tools/release.sh               build (presets native, mingw, wasm), package, test
 #   bash tools/release.sh --no-build    package and test what out/ already holds
@@ -23,9 +23,11 @@ if [ $build -eq 1 ]; then
     cmake --build --preset "$preset" >/dev/null
   done
 fi
+# Every file the playground's site needs (tools/release/site-files.txt), not its page alone.
+site_files=$(sed 's|^|out/wasm/web/|' tools/release/site-files.txt)
 for needed in out/native/bin/vortica out/mingw/bin/VTXPLug1.dll out/mingw/bin/vxhost.exe \
-              out/mingw/bin/VTXPLug1.HTML out/wasm/web/index.html; do
-  [ -e "$needed" ] || { echo "release.sh: $needed is missing; run without --no-build" >&2; exit 1; }
+              out/mingw/bin/VTXPLug1.HTML $site_files; do
+  [ -s "$needed" ] || { echo "release.sh: $needed is missing; run without --no-build" >&2; exit 1; }
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' out/native/CMakeCache.txt)
 [ -n "$version" ] || { echo "release.sh: no project version in out/native" >&2; exit 1; }
@@ -48,11 +50,11 @@ sed "s/@VERSION@/$version/g" tools/release/windows-readme.txt | sed 's/$/\r/' > 
 (cd "$stage" && cmake -E tar cf "$OLDPWD/$release/$zip_name.zip" --format=zip "$zip_name")
 
 echo "=== the playground site"
+# The site's files in site/, the server beside it (a site should not publish its server).
 site_name=vortica-playground-$version
-mkdir -p "$stage/$site_name"
-cp -r out/wasm/web/. "$stage/$site_name/"
+mkdir -p "$stage/$site_name/site"
+cp $site_files "$stage/$site_name/site/"
 cp web/serve.mjs "$stage/$site_name/"
-rm -f "$stage/$site_name/"*.png  # a test's screenshot, not part of the site
 (cd "$stage" && tar --owner=0 --group=0 -czf "$OLDPWD/$release/$site_name.tar.gz" "$site_name")
 
 (cd "$release" && sha256sum -- *.deb *.tar.gz *.zip > SHA256SUMS)

@@ -6,7 +6,8 @@
 #   nothing else is installed; the .tar.gz holds the same files;
 # - the Windows zip: the zipped vxhost.exe runs one Build through the zipped DLL under Wine on
 #   the sample, and both need only the system's DLLs;
-# - the playground: the unpacked site, served by its own server script, loads in Chromium.
+# - the playground: site/ holds every file of the site and serve.mjs lies beside it; the site,
+#   served by that script and by a plain static server (Python's), loads in Chromium.
 #   check_artifacts.sh RELEASE_FOLDER VERSION
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -77,7 +78,14 @@ check "the zipped vxhost.exe builds the sample through the zipped DLL under Wine
 
 # The playground site.
 tar -xzf "$release/vortica-playground-$version.tar.gz" -C "$work"
-check "the unpacked playground loads in Chromium" node "$repo/tools/release/check_site.mjs" "$work/vortica-playground-$version" "$version"
+unpacked=$work/vortica-playground-$version
+check "the playground holds site/ with every file of the site, and serve.mjs beside it" bash -c "
+  [ \"\$(ls '$unpacked' | tr '\n' ' ')\" = 'serve.mjs site ' ] &&
+  diff <(sort '$repo/tools/release/site-files.txt') <(ls '$unpacked/site' | sort)"
+check "the unpacked playground, served by its serve.mjs, loads in Chromium" \
+  node "$repo/tools/release/check_site.mjs" "$unpacked" "$version" serve
+check "the unpacked playground, served by a plain static server, loads in Chromium" \
+  node "$repo/tools/release/check_site.mjs" "$unpacked" "$version" plain
 
 [ $failed -eq 0 ] && echo "The release artifacts passed." || echo "Some release artifacts FAILED."
 exit $failed

@@ -31,6 +31,14 @@ function check(condition, what) {
   console.log(`${condition ? "ok  " : "FAIL"} ${what}`);
   if (!condition) failures.push(what);
 }
+// One part of the test: a failure is counted and the next part goes on.
+async function part(run) {
+  try {
+    await run();
+  } catch (error) {
+    check(false, String(error.message || error).split("\n")[0]);
+  }
+}
 const native = (...args) => execFileSync(options.native, args, { stdio: ["ignore", "pipe", "pipe"] });
 
 // axe-core over the page as it is now: every violation, named.
@@ -66,7 +74,7 @@ function rawRequest(url, text, halfClose) {
 }
 
 // ---- The server --------------------------------------------------------------------------------
-{
+await part(async () => {
   const { server, url } = await startServer(options.site);
   try {
     const post = await fetch(url, { method: "POST", body: "x" });
@@ -100,10 +108,10 @@ function rawRequest(url, text, halfClose) {
   } finally {
     server.close();
   }
-}
+});
 
 // ---- Opened from disk, and a site without its engine ------------------------------------------
-{
+await part(async () => {
   const browser = await (await import("playwright-core")).chromium.launch({
     executablePath: findChromium(), headless: true,
     args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
@@ -139,182 +147,210 @@ function rawRequest(url, text, halfClose) {
   } finally {
     await browser.close();
   }
-}
+});
 
 // ---- The page served -----------------------------------------------------------------------------
 const session = await openPlayground(options.site);
+let previews = 0, count = 0;
 const { page } = session;
 try {
   // Everything the first load sent, service worker included, counted at the server's sockets.
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForTimeout(500);
-  const loadBytes = session.bytesSent();
-  check(loadBytes <= 260 * 1024, `the first load sends ${(loadBytes / 1024).toFixed(1)} KB over the wire (at most 260 KB)`);
-  const client = await page.context().newCDPSession(page);
-  const installability = await client.send("Page.getInstallabilityErrors");
-  // The test's browser context is a private one, which alone never installs apps.
-  const blocking = installability.installabilityErrors.filter((e) => e.errorId !== "in-incognito");
-  check(blocking.length === 0, `the page can be installed as an app${blocking.map((e) => `: ${e.errorId}`).join("")}`);
-  await axeViolations(page, "before a source");
-  await shot(page, "light");
+  await part(async () => {
+    await page.evaluate(() => Promise.race([navigator.serviceWorker.ready, new Promise((resolve) => setTimeout(resolve, 10000))]));
+    await page.waitForTimeout(500);
+    const loadBytes = session.bytesSent();
+    check(loadBytes <= 260 * 1024, `the first load sends ${(loadBytes / 1024).toFixed(1)} KB over the wire (at most 260 KB)`);
+    const client = await page.context().newCDPSession(page);
+    const installability = await client.send("Page.getInstallabilityErrors");
+    // The test's browser context is a private one, which alone never installs apps.
+    const blocking = installability.installabilityErrors.filter((e) => e.errorId !== "in-incognito");
+    check(blocking.length === 0, `the page can be installed as an app${blocking.map((e) => `: ${e.errorId}`).join("")}`);
+    await axeViolations(page, "before a source");
+    await shot(page, "light");
+  });
 
   // The engine's files are fetched once: Builds ask for none, and build offline.
-  const fetched = [];
-  page.on("request", (request) => { if (/vortica\.(js|wasm)|worker\.js/.test(request.url())) fetched.push(request.url()); });
-  let previews = await previewCount(page);
-  await page.click("#open-sample");
-  previews = await waitForCount(page, "#preview", "previews", previews);
-  check((await page.textContent("#status")) === "Ready", "a new source leaves the status at Ready");
-  for (let round = 0; round < 2; round++) {
-    const builds = await page.evaluate(() => window.vxStats.builds);
+  await part(async () => {
+    const fetched = [];
+    page.on("request", (request) => { if (/vortica\.(js|wasm)|worker\.js/.test(request.url())) fetched.push(request.url()); });
+    previews = await previewCount(page);
+    await page.click("#open-sample");
+    previews = await waitForCount(page, "#preview", "previews", previews);
+    for (let round = 0; round < 2; round++) {
+      const builds = await page.evaluate(() => window.vxStats.builds);
+      await page.click("#build");
+      await page.waitForFunction((n) => window.vxStats.builds > n, builds, { timeout: 60000 });
+    }
+    check(fetched.length === 0, `two Builds fetch no engine file (${fetched.length}: ${fetched.join(", ")})`);
+    check((await page.textContent("#announce")) === (await page.textContent("#status")) && /^Built 32 frames/.test(await page.textContent("#announce")),
+          `the Build's outcome is told in the status region ("${await page.textContent("#announce")}")`);
+    const roles = await page.evaluate(() => document.getElementById("announce").getAttribute("role"));
+    check(roles === "status", "the outcome region is a status region");
+    previews = await previewCount(page);
+    await page.click("#open-sample");
+    await waitForCount(page, "#preview", "previews", previews);
+    check((await page.textContent("#status")) === "Ready", `a new source puts the status back to Ready ("${await page.textContent("#status")}")`);
+    count = await page.evaluate(() => window.vxStats.builds);
     await page.click("#build");
-    await page.waitForFunction((n) => window.vxStats.builds > n, builds, { timeout: 60000 });
-  }
-  check(fetched.length === 0, `two Builds fetch no engine file (${fetched.length}: ${fetched.join(", ")})`);
-  check((await page.textContent("#announce")) === (await page.textContent("#status")) && /^Built 32 frames/.test(await page.textContent("#announce")),
-        `the Build's outcome is told in the status region ("${await page.textContent("#announce")}")`);
-  const roles = await page.evaluate(() => document.getElementById("announce").getAttribute("role"));
-  check(roles === "status", "the outcome region is a status region");
-  await axeViolations(page, "after a Build");
+    await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
+    await axeViolations(page, "after a Build");
+  });
 
   // Nothing live ticks while the result plays: no live region changes in a second.
-  const liveChanges = await page.evaluate(async () => {
-    const live = (node) => {
-      for (let el = node.nodeType === 1 ? node : node.parentElement; el; el = el.parentElement) {
-        const polite = el.getAttribute("aria-live");
-        if (polite === "off") return false;
-        if (polite || ["status", "alert", "log", "timer", "marquee"].includes(el.getAttribute("role")) || el.tagName === "OUTPUT") return true;
-      }
-      return false;
-    };
-    let changes = 0;
-    const observer = new MutationObserver((records) => { changes += records.filter((r) => live(r.target)).length; });
-    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    observer.disconnect();
-    return changes;
+  await part(async () => {
+    const liveChanges = await page.evaluate(async () => {
+      const live = (node) => {
+        for (let el = node.nodeType === 1 ? node : node.parentElement; el; el = el.parentElement) {
+          const polite = el.getAttribute("aria-live");
+          if (polite === "off") return false;
+          if (polite || ["status", "alert", "log", "timer", "marquee"].includes(el.getAttribute("role")) || el.tagName === "OUTPUT") return true;
+        }
+        return false;
+      };
+      let changes = 0;
+      const observer = new MutationObserver((records) => { changes += records.filter((r) => live(r.target)).length; });
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      observer.disconnect();
+      return changes;
+    });
+    check(liveChanges === 0, `no live region changes while the result plays (${liveChanges} in a second)`);
   });
-  check(liveChanges === 0, `no live region changes while the result plays (${liveChanges} in a second)`);
 
   // Every slider says the number it shows.
-  await page.selectOption("#effect", { label: "Swirl" });
-  const spoken = await page.evaluate(() => [...document.querySelectorAll("#pane input[type=range]")].map((input) => ({
-    said: input.getAttribute("aria-valuetext"), shown: input.parentElement.querySelector(".value").textContent })));
-  check(spoken.length > 0 && spoken.every((s) => s.said === s.shown), `each slider speaks the value shown (${spoken.map((s) => `${s.said}/${s.shown}`).join(", ")})`);
+  await part(async () => {
+    await page.selectOption("#effect", { label: "Swirl" });
+    const spoken = await page.evaluate(() => [...document.querySelectorAll("#pane input[type=range]")].map((input) => ({
+      said: input.getAttribute("aria-valuetext"), shown: input.parentElement.querySelector(".value").textContent })));
+    check(spoken.length > 0 && spoken.every((s) => s.said === s.shown), `each slider speaks the value shown (${spoken.map((s) => `${s.said}/${s.shown}`).join(", ")})`);
+  });
 
   // Offline once loaded: a Build still works, and the page reopens from its offline copy.
-  await page.context().setOffline(true);
-  const builds = await page.evaluate(() => window.vxStats.builds);
-  await page.click("#build");
-  await page.waitForFunction((n) => window.vxStats.builds > n || !document.getElementById("message").hidden, builds, { timeout: 60000 });
-  check(await page.evaluate((n) => window.vxStats.builds > n, builds), `offline, Build still builds (${await page.textContent("#message")})`);
-  await page.reload();
-  const reopened = await page.waitForSelector("body[data-ready='1']", { timeout: 30000 }).then(() => true, () => false);
-  check(reopened, "offline, the page reopens from its offline copy and its engine loads");
-  await page.context().setOffline(false);
+  await part(async () => {
+    await page.context().setOffline(true);
+    const builds = await page.evaluate(() => window.vxStats.builds);
+    await page.click("#build");
+    await page.waitForFunction((n) => window.vxStats.builds > n || !document.getElementById("message").hidden, builds, { timeout: 60000 });
+    check(await page.evaluate((n) => window.vxStats.builds > n, builds), `offline, Build still builds (${await page.textContent("#message")})`);
+    const reopened = await page.reload().then(() => page.waitForSelector("body[data-ready='1']", { timeout: 30000 })).then(() => true, () => false);
+    check(reopened, "offline, the page reopens from its offline copy and its engine loads");
+    await page.context().setOffline(false);
+    if (!reopened) await page.reload().then(() => page.waitForSelector("body[data-ready='1']", { timeout: 30000 }));
+  });
 
   // Warnings: a GIF that breaks off keeps its complete frames and says so; a file taken as
   // settings that holds none, and "Match original" without a palette, say what happened.
-  const whole = join(work, "whole.gif");
-  native("convert", writePngSequence(work, "cut", 64, 48, 20), whole);
-  const bytes = readFileSync(whole);
-  const cut = join(work, "cut.gif");
-  writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length * 0.55)));
-  const cliWarning = (() => {
-    try { execFileSync(options.native, ["apply", cut, join(work, "cut-out.gif")], { stdio: ["ignore", "pipe", "pipe"] }); } catch { /* warns only */ }
-    return execFileSync("sh", ["-c", `'${options.native}' apply '${cut}' '${join(work, "cut-out.gif")}' 2>&1 >/dev/null || true`], { encoding: "utf8" });
-  })();
-  const expected = /warning: .*?cut\.gif: (.*)/.exec(cliWarning)?.[1];
-  previews = await previewCount(page);
-  await page.setInputFiles("#open-file", cut);
-  await waitForCount(page, "#preview", "previews", previews);
-  const kept = /(\d+) frames/.exec(await page.textContent("#source-size"))?.[1];
-  const shown = await page.textContent("#warnings");
-  check(expected && shown.includes(`cut.gif: ${expected}`) && shown.includes(`the ${kept} complete frames are kept`),
-        `a GIF that breaks off warns as vortica does ("${shown}" / "${expected}")`);
-  await axeViolations(page, "with a warning");
-  const notSettings = join(work, "notes.ini");
-  writeFileSync(notSettings, "shopping list\r\nmilk\r\n");
-  await page.setInputFiles("#open-settings", notSettings);
-  await page.waitForFunction(() => /holds no settings/.test(document.getElementById("warnings").textContent), null, { timeout: 10000 }).catch(() => {});
-  const noSettings = await page.textContent("#warnings");
-  check(/notes\.ini: line 1: no setting is called "shopping"; the line is skipped/.test(noSettings) && /notes\.ini holds no settings/.test(noSettings),
-        `a file taken as settings that holds none says so, line by line ("${noSettings}")`);
-  const matchIni = join(work, "match.ini");
-  writeFileSync(matchIni, "[PlugIn]\r\nTruecolour = 0\r\nMainPalette = 9\r\n");
-  previews = await previewCount(page);
-  await page.click("#open-sample");
-  await waitForCount(page, "#preview", "previews", previews);
-  await page.setInputFiles("#open-settings", matchIni);
-  await page.waitForFunction(() => !document.getElementById("warnings").hidden || true);
-  await page.uncheck("#custom-palette");
-  let count = await page.evaluate(() => window.vxStats.builds);
-  await page.click("#build");
-  await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
-  check(/sample\.gif has no palette of its own: "Match original" makes an adaptive palette/.test(await page.textContent("#warnings")),
-        `"Match original" without a palette warns as vortica does ("${await page.textContent("#warnings")}")`);
-  await page.check("#custom-palette");
+  await part(async () => {
+    const whole = join(work, "whole.gif");
+    native("convert", writePngSequence(work, "cut", 64, 48, 20), whole);
+    const bytes = readFileSync(whole);
+    const cut = join(work, "cut.gif");
+    writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length * 0.55)));
+    const cliWarning = (() => {
+      try { execFileSync(options.native, ["apply", cut, join(work, "cut-out.gif")], { stdio: ["ignore", "pipe", "pipe"] }); } catch { /* warns only */ }
+      return execFileSync("sh", ["-c", `'${options.native}' apply '${cut}' '${join(work, "cut-out.gif")}' 2>&1 >/dev/null || true`], { encoding: "utf8" });
+    })();
+    const expected = /warning: .*?cut\.gif: (.*)/.exec(cliWarning)?.[1];
+    previews = await previewCount(page);
+    await page.setInputFiles("#open-file", cut);
+    await waitForCount(page, "#preview", "previews", previews);
+    const kept = /(\d+) frames/.exec(await page.textContent("#source-size"))?.[1];
+    const shown = await page.textContent("#warnings");
+    check(expected && shown.includes(`cut.gif: ${expected}`) && shown.includes(`the ${kept} complete frames are kept`),
+          `a GIF that breaks off warns as vortica does ("${shown}" / "${expected}")`);
+    await axeViolations(page, "with a warning");
+    const notSettings = join(work, "notes.ini");
+    writeFileSync(notSettings, "shopping list\r\nmilk\r\n");
+    await page.setInputFiles("#open-settings", notSettings);
+    await page.waitForFunction(() => /holds no settings/.test(document.getElementById("warnings").textContent), null, { timeout: 10000 }).catch(() => {});
+    const noSettings = await page.textContent("#warnings");
+    check(/notes\.ini: line 1: no setting is called "shopping"; the line is skipped/.test(noSettings) && /notes\.ini holds no settings/.test(noSettings),
+          `a file taken as settings that holds none says so, line by line ("${noSettings}")`);
+    const matchIni = join(work, "match.ini");
+    writeFileSync(matchIni, "[PlugIn]\r\nTruecolour = 0\r\nMainPalette = 9\r\n");
+    previews = await previewCount(page);
+    await page.click("#open-sample");
+    await waitForCount(page, "#preview", "previews", previews);
+    await page.setInputFiles("#open-settings", matchIni);
+    await page.waitForFunction(() => !document.getElementById("warnings").hidden || true);
+    await page.uncheck("#custom-palette");
+    count = await page.evaluate(() => window.vxStats.builds);
+    await page.click("#build");
+    await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
+    check(/sample\.gif has no palette of its own: "Match original" makes an adaptive palette/.test(await page.textContent("#warnings")),
+          `"Match original" without a palette warns as vortica does ("${await page.textContent("#warnings")}")`);
+    await page.check("#custom-palette");
+  });
 
   // What the user set while the engine was busy opening stays: a slow source, then a
   // settings file and an effect chosen before the source has opened.
-  const slow = join(work, "slow.gif");
-  native("convert", writePngSequence(work, "slow", 2000, 1500, 40), slow);
-  const effectIni = join(work, "emboss.ini");
-  writeFileSync(effectIni, "[PlugIn]\r\nMainEffect = 1\r\n");
-  previews = await previewCount(page);
-  await page.setInputFiles("#open-file", slow);
-  await page.setInputFiles("#open-settings", effectIni);
-  await page.selectOption("#effect", { label: "Swirl" });
-  await page.waitForFunction(() => document.getElementById("source-size").textContent.includes("2000 x 1500"), null, { timeout: 60000 });
-  await previewSettled(page);
-  const listed = await page.evaluate(() => document.getElementById("effect").selectedOptions[0]?.text);
-  const [saved] = await Promise.all([page.waitForEvent("download"), page.click("#save-settings")]);
-  await saved.saveAs(join(work, "after-race.ini"));
-  const engineEffect = /\r\nMainEffect = (\d+)\r\n/.exec(readFileSync(join(work, "after-race.ini"), "latin1"))?.[1];
-  check(listed === "Swirl" && engineEffect === "17", `an effect chosen while a source opens stays on screen and in the engine (list ${listed}, engine ${engineEffect})`);
+  await part(async () => {
+    const slow = join(work, "slow.gif");
+    native("convert", writePngSequence(work, "slow", 2000, 1500, 40), slow);
+    const effectIni = join(work, "emboss.ini");
+    writeFileSync(effectIni, "[PlugIn]\r\nMainEffect = 1\r\n");
+    previews = await previewCount(page);
+    await page.setInputFiles("#open-file", slow);
+    await page.setInputFiles("#open-settings", effectIni);
+    await page.selectOption("#effect", { label: "Swirl" });
+    await page.waitForFunction(() => document.getElementById("source-size").textContent.includes("2000 x 1500"), null, { timeout: 60000 });
+    await previewSettled(page);
+    const listed = await page.evaluate(() => document.getElementById("effect").selectedOptions[0]?.text);
+    const [saved] = await Promise.all([page.waitForEvent("download"), page.click("#save-settings")]);
+    await saved.saveAs(join(work, "after-race.ini"));
+    const engineEffect = /\r\nMainEffect = (\d+)\r\n/.exec(readFileSync(join(work, "after-race.ini"), "latin1"))?.[1];
+    check(listed === "Swirl" && engineEffect === "17", `an effect chosen while a source opens stays on screen and in the engine (list ${listed}, engine ${engineEffect})`);
+  });
 
   // Escape cancels a running Build.
-  count = await page.evaluate(() => window.vxStats.builds);
-  await page.click("#build");
-  await page.waitForSelector("#cancel:not([hidden])", { timeout: 10000 });
-  await page.keyboard.press("Escape");
-  await page.waitForFunction(() => document.getElementById("cancel").hidden, null, { timeout: 10000 }).catch(() => {});
-  check(/cancelled/i.test(await page.textContent("#announce")) && await page.evaluate((n) => window.vxStats.builds === n, count),
-        `Escape cancels the Build ("${await page.textContent("#announce")}")`);
-  await axeViolations(page, "after Escape");
+  await part(async () => {
+    count = await page.evaluate(() => window.vxStats.builds);
+    await page.click("#build");
+    await page.waitForSelector("#cancel:not([hidden])", { timeout: 10000 });
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => document.getElementById("cancel").hidden, null, { timeout: 10000 }).catch(() => {});
+    check(/cancelled/i.test(await page.textContent("#announce")) && await page.evaluate((n) => window.vxStats.builds === n, count),
+          `Escape cancels the Build ("${await page.textContent("#announce")}")`);
+    await axeViolations(page, "after Escape");
+  });
 
   // Reduced motion: the result starts paused. Dark: a dark page that axe still passes.
-  await page.emulateMedia({ reducedMotion: "reduce", colorScheme: "dark" });
-  await page.reload();
-  await page.waitForSelector("body[data-ready='1']", { timeout: 30000 });
-  previews = await previewCount(page);
-  await page.click("#open-sample");
-  await waitForCount(page, "#preview", "previews", previews);
-  count = await page.evaluate(() => window.vxStats.builds);
-  await page.click("#build");
-  await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
-  await page.waitForTimeout(600);
-  check((await page.textContent("#play")).trim() === "Play" && (await page.inputValue("#result-frame")) === "0", "with reduced motion the result starts paused");
-  const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-  const dark = background.match(/\d+/g).slice(0, 3).map(Number).every((c) => c < 60);
-  check(dark, `a dark scheme gets a dark page (${background})`);
-  await axeViolations(page, "in the dark scheme");
-  await page.evaluate(() => window.scrollTo(0, 0));
-  await shot(page, "dark");
-  await page.emulateMedia({ reducedMotion: "no-preference", colorScheme: "light" });
+  await part(async () => {
+    await page.emulateMedia({ reducedMotion: "reduce", colorScheme: "dark" });
+    await page.reload();
+    await page.waitForSelector("body[data-ready='1']", { timeout: 30000 });
+    previews = await previewCount(page);
+    await page.click("#open-sample");
+    await waitForCount(page, "#preview", "previews", previews);
+    count = await page.evaluate(() => window.vxStats.builds);
+    await page.click("#build");
+    await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
+    await page.waitForTimeout(600);
+    check((await page.textContent("#play")).trim() === "Play" && (await page.inputValue("#result-frame")) === "0", "with reduced motion the result starts paused");
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const dark = background.match(/\d+/g).slice(0, 3).map(Number).every((c) => c < 60);
+    check(dark, `a dark scheme gets a dark page (${background})`);
+    await axeViolations(page, "in the dark scheme");
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await shot(page, "dark");
+    await page.emulateMedia({ reducedMotion: "no-preference", colorScheme: "light" });
+  });
 
   // A phone: every target at least 24 px each way.
-  await page.setViewportSize({ width: 390, height: 844 });
-  const small = await page.evaluate(() => [...document.querySelectorAll("button, select, input, .button")]
-    .filter((el) => el.getClientRects().length && !el.closest("[hidden]") && !el.classList.contains("visually-hidden"))
-    .map((el) => ({ id: el.id || el.getAttribute("for") || el.dataset.setting || el.textContent.trim(), box: el.getBoundingClientRect() }))
-    .filter(({ box }) => box.width < 24 || box.height < 24)
-    .map(({ id, box }) => `${id} ${Math.round(box.width)}x${Math.round(box.height)}`));
-  check(small.length === 0, `every target on a phone is at least 24 px each way${small.length ? `: ${small.join(", ")}` : ""}`);
-  await axeViolations(page, "on a phone");
-  await page.evaluate(() => window.scrollTo(0, 0));
-  await shot(page, "phone");
-  check(session.problems.filter((p) => !/ERR_INTERNET_DISCONNECTED|net::/.test(p)).length === 0, `no errors in the page${session.problems.length ? `: ${session.problems.join("; ")}` : ""}`);
+  await part(async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    const small = await page.evaluate(() => [...document.querySelectorAll("button, select, input, .button")]
+      .filter((el) => el.getClientRects().length && !el.closest("[hidden]") && !el.classList.contains("visually-hidden"))
+      .map((el) => ({ id: el.id || el.getAttribute("for") || el.dataset.setting || el.textContent.trim(), box: el.getBoundingClientRect() }))
+      .filter(({ box }) => box.width < 24 || box.height < 24)
+      .map(({ id, box }) => `${id} ${Math.round(box.width)}x${Math.round(box.height)}`));
+    check(small.length === 0, `every target on a phone is at least 24 px each way${small.length ? `: ${small.join(", ")}` : ""}`);
+    await axeViolations(page, "on a phone");
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await shot(page, "phone");
+    check(session.problems.filter((p) => !/ERR_INTERNET_DISCONNECTED|net::/.test(p)).length === 0, `no errors in the page${session.problems.length ? `: ${session.problems.join("; ")}` : ""}`);
+  });
+
 } catch (error) {
   failures.push(String(error.stack || error));
   console.log(`FAIL ${error.stack || error}`);
