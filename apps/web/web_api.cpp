@@ -110,9 +110,11 @@ bool ComposeSource() {
     if (!openedSource || !AnimationHasOpacity(openedSource)) return true;
     const COLORREF background = EffectBackgroundColor();
     if (SourceAnimation && SourceAnimation != openedSource && composedOver == background) return true;
+    // The old copy goes first: two at once may not fit.
+    if (SourceAnimation && SourceAnimation != openedSource) GlobalFree(SourceAnimation);
+    SourceAnimation = openedSource;
     HGLOBAL composed = ComposeOntoBackground(openedSource, background);
     if (!composed) return false;
-    if (SourceAnimation && SourceAnimation != openedSource) GlobalFree(SourceAnimation);
     SourceAnimation = composed;
     composedOver = background;
     return true;
@@ -129,7 +131,7 @@ void ReplaceSource(HGLOBAL block, const std::string &name) {
     ForgetResult();
     FreeSource();
     SourceAnimation = openedSource = block;
-    ComposeSource();
+    ComposeSource();  // measured by SourceComposes before
     sourceName = name;
     std::memset(FileNamePath, 0, SettingTextSize);
     std::strncpy(FileNamePath, name.c_str(), SettingsPathMaximum);
@@ -236,6 +238,22 @@ uint64_t BuildNeed(const SourceSize &size, bool trueColour) {
     return (uint64_t)size.frames * (filtered + handed) + 2 * filtered;
 }
 
+// Composing an animation holds its frames composed (24-bit where they carry opacity, others
+// as they are) and then the animation made of them.
+uint64_t ComposeNeed(HGLOBAL animation) {
+    if (!AnimationHasOpacity(animation)) return 0;
+    uint64_t frames = 0;
+    ForEachAnimationFrame(
+        animation,
+        [](void *context, const AnimationFrameChunk *frame) -> int32_t {
+            const BITMAPINFOHEADER &h = frame->header;
+            *static_cast<uint64_t *>(context) += h.biBitCount == 32 ? DibBytes(24, h.biWidth, h.biHeight) : frame->bitmapSize;
+            return 1;
+        },
+        &frames);
+    return 2 * frames;
+}
+
 void OnStatus(void *, const char *text) { vx_js_status(text); }
 void OnProgress(void *, int64_t step, int64_t total) { vx_js_progress((double)step, (double)total); }
 void OnMessage(void *, int32_t, const char *text) { lastError = text; }
@@ -283,6 +301,12 @@ int32_t vx_open(const char *path, const char *name) {
     if (!block || !IsValidAnimation(block)) {
         if (block) GlobalFree(block);
         return Fail(std::string(kOpenFailed) + (error.empty() ? "" : " (" + error + ")"));
+    }
+    // What cannot be composed over the background cannot be previewed or built: refused now.
+    if (!FitsInMemory(ComposeNeed(block), "Composing this animation's transparent pixels over the background colour",
+                      "Open a smaller animation or one with fewer transparent frames, or use the vortica command line.")) {
+        GlobalFree(block);
+        return 0;
     }
     ReplaceSource(block, name ? name : path);
     if (!info.warning.empty()) Warn(sourceName + ": " + info.warning);

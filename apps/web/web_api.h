@@ -16,7 +16,9 @@
  * vx_take_warnings() hands the lines over and forgets them.
  *
  *   vx_open(path, name)   reads a .gif, .png or .anm file into the source animation, which
- *                         replaces the one held only when the file is valid. FileNamePath
+ *                         replaces the one held only when the file is valid and its
+ *                         transparent pixels can be composed over the background colour
+ *                         within the memory ceiling (else the message names the need). FileNamePath
  *                         becomes name. A new source forgets the last result (also
  *                         vx_open_sample).
  *   vx_open_sample()      the built-in sample animation as the source.

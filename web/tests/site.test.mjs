@@ -356,8 +356,35 @@ try {
   console.log(`FAIL ${error.stack || error}`);
 } finally {
   await session.close();
-  rmSync(work, { recursive: true, force: true });
 }
+
+// ---- In a page of its own (the engines above hold much memory) ----------------------------------
+// A large source whose every frame has see-through pixels, opened first thing: either it
+// previews once open, or Open refuses it at once, naming the memory it would need.
+await part(async () => {
+  const gif = join(work, "clear.gif");
+  native("convert", writePngSequence(work, "clear", 4000, 4000, 16, true), join(work, "clear-first.gif"));
+  try {
+    execFileSync("gifsicle", ["--transparent=0", join(work, "clear-first.gif"), "-o", gif]);
+  } catch {
+    console.log("SKIPPED: no gifsicle to mark every frame see-through");
+    return;
+  }
+  const fresh = await openPlayground(options.site);
+  const { page } = fresh;
+  const held = await page.textContent("#source-name");
+  const previews = await previewCount(page);
+  await page.setInputFiles("#open-file", gif);
+  await page.waitForFunction((n) => !document.getElementById("message").hidden ||
+    Number(document.getElementById("preview").dataset.previews || 0) > n, previews, { timeout: 120000 });
+  await previewSettled(page);
+  const message = await page.isVisible("#message") ? await page.textContent("#message") : "";
+  const previewed = !message && (await page.textContent("#source-size")).includes("4000 x 4000, 16 frames");
+  const refused = /needs about \d+ MB of memory/.test(message) && !/Memory error/.test(message) && (await page.textContent("#source-name")) === held;
+  check(previewed || refused, `a 4000 x 4000 GIF, every frame see-through, previews or is refused at Open with its need ("${message}")`);
+  await fresh.close();
+});
+rmSync(work, { recursive: true, force: true });
 
 if (failures.length) {
   console.log(`${failures.length} check(s) failed`);
