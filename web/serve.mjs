@@ -27,12 +27,12 @@ const compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".webmani
 const engineFiles = new Set(["vortica.js", "vortica.wasm"]);
 
 // What the page needs and nothing more: its own scripts, workers from its own blobs, the
-// engine compiled from WebAssembly, pictures drawn into canvases and downloads as blobs.
+// engine compiled from WebAssembly; pictures are drawn into canvases, downloads are blobs.
 export const contentSecurityPolicy = [
   "default-src 'self'",
   "script-src 'self' 'wasm-unsafe-eval'",
   "worker-src 'self' blob:",
-  "img-src 'self' data: blob:",
+  "img-src 'self'",
   "style-src 'self'",
   "connect-src 'self'",
   "object-src 'none'",

@@ -285,3 +285,53 @@ TEST_F(WebApiTest, NewSourceForgetsTheResult) {
     EXPECT_EQ(vx_write_result(Path("old.anm").c_str()), 0);
     EXPECT_FALSE(fs::exists(Path("old.anm")));
 }
+
+// What the command line prints as a warning reaches the page, once: skipped settings lines,
+// a file that holds no settings, a GIF that breaks off, "Match original" without a palette.
+TEST_F(WebApiTest, WarningsAreHandedOverOnce) {
+    vx_take_warnings();
+    const struct {
+        const char *contents;
+        std::vector<const char *> expected;
+    } files[] = {
+        {"[PlugIn]\r\nFoo = 1\r\nMainEffect = 3\r\n", {"s.ini: line 2: no setting is called \"Foo\"; the line is skipped\n"}},
+        {"shopping list\r\nmilk\r\n", {"line 1: no setting is called \"shopping\"", "line 2: no setting is called \"milk\"", "s.ini holds no settings"}},
+        {"a\nb\nc\nd\ne\nf\ng\nMainEffect = 3\n", {"line 5: no setting is called \"e\"", "s.ini: 2 more lines are skipped"}},
+        {"[PlugIn]\r\n; a comment\r\nMainEffect = 3\r\n", {}},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.contents);
+        ASSERT_EQ(vx_read_settings(Write("s.ini", f.contents).c_str(), "s.ini"), 1) << vx_last_error();
+        const std::string warnings = vx_take_warnings();
+        for (const char *line : f.expected) EXPECT_NE(warnings.find(line), std::string::npos) << warnings;
+        if (f.expected.empty()) {
+            EXPECT_EQ(warnings, "");
+        }
+        EXPECT_EQ(std::string(vx_take_warnings()), "");
+        EXPECT_NE(std::string(vx_settings_json()).find("\"MainEffect\":3"), std::string::npos);
+    }
+    vx_set_setting("MainEffect", "14");
+
+    ASSERT_EQ(vx_open_sample(), 1);
+    const std::string before = vx_settings_json();
+    vx_set_setting("Truecolour", "0");
+    vx_set_setting("CustomPalette", "0");
+    vx_set_setting("MainPalette", "9");
+    ASSERT_EQ(vx_build(0), 1) << vx_last_error();
+    EXPECT_NE(std::string(vx_take_warnings()).find("sample.gif has no palette of its own: \"Match original\" makes an adaptive palette"),
+              std::string::npos);
+    if (GifSupported()) {
+        ASSERT_EQ(vx_write_result(Path("whole.gif").c_str()), 1) << vx_last_error();
+        std::ifstream in(Path("whole.gif"), std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(vx_open(Write("cut.gif", whole.substr(0, whole.size() / 2)).c_str(), "cut.gif"), 1) << vx_last_error();
+        const std::string warning = vx_take_warnings();
+        EXPECT_EQ(warning.rfind("cut.gif: the file breaks off after frame ", 0), 0u) << warning;
+        EXPECT_NE(warning.find("complete frames are kept"), std::string::npos) << warning;
+    }
+    for (const char *key : {"Truecolour", "CustomPalette", "MainPalette"}) {
+        const std::string field = std::string("\"") + key + "\":";
+        const size_t at = before.find(field) + field.size();
+        vx_set_setting(key, before.substr(at, before.find_first_of(",}", at) - at).c_str());
+    }
+}
