@@ -450,11 +450,15 @@ function renderAll() {
   renderSource();
 }
 
-// The engine's state as it answered a request sent when editCount was askedAt: settings the
-// page changed since keep the page's values.
+// The engine's state as it answered a request the user made when editCount was askedAt:
+// settings the page changed since keep the page's values, and the engine gets them again (a
+// file still being read when they changed reached the engine after them).
 function takeState(answer, askedAt) {
   const changed = {};
   for (const [key, at] of editedAt) if (at > askedAt && key in settings) changed[key] = settings[key];
+  for (const [key, value] of Object.entries(changed)) {
+    engine.request("set", { key, value }).catch((error) => showMessage(error.message));
+  }
   settings = { ...answer.settings, ...changed };
   source = answer.source;
   const focused = document.activeElement && document.activeElement.id;
@@ -466,10 +470,10 @@ function takeState(answer, askedAt) {
 // ---- Files in and out ------------------------------------------------------------------------------
 
 async function openAnimation(file) {
+  const askedAt = editCount;
   try {
     const bytes = await file.arrayBuffer();
     const kept = bytes.slice(0);   // a copy for the engines that build
-    const askedAt = editCount;
     clearWarnings();
     takeState(await request("open", { name: file.name, bytes }, [bytes]), askedAt);
     tookNewSource({ name: file.name, bytes: kept });
@@ -531,9 +535,9 @@ async function download(kind) {
 }
 
 async function openStateFile(op, file) {
+  const askedAt = editCount;
   try {
     const bytes = await file.arrayBuffer();
-    const askedAt = editCount;
     clearWarnings();
     takeState(await request(op, { name: file.name, bytes }, [bytes]), askedAt);
     rememberSettings();

@@ -327,7 +327,7 @@ try {
     await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
     await page.waitForTimeout(600);
     check((await page.textContent("#play")).trim() === "Play" && (await page.inputValue("#result-frame")) === "0", "with reduced motion the result starts paused");
-    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const background = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
     const dark = background.match(/\d+/g).slice(0, 3).map(Number).every((c) => c < 60);
     check(dark, `a dark scheme gets a dark page (${background})`);
     await axeViolations(page, "in the dark scheme");
