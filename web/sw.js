@@ -9,7 +9,7 @@ const cachePrefix = "vortica-playground-";
 const cacheName = cachePrefix + version;
 // As the page asks for them: the engine's files under the version.
 const versioned = (name) => `${name}?v=${encodeURIComponent(version)}`;
-const files = ["./", "index.html", "app.js", "style.css", "icon.svg", "manifest.webmanifest",
+const files = ["./", "index.html", "engine.js", "app.js", "style.css", "icon.svg", "manifest.webmanifest",
   versioned("worker.js"), versioned("vortica.js"), versioned("vortica.wasm")];
 
 self.addEventListener("install", (event) => {
