@@ -181,6 +181,15 @@ int CopyToStandardOutput(const std::string &path) {
     return copied ? ExitDone : InputError("standard output", "cannot be written");
 }
 
+namespace {
+
+// " ... LAST (N files)" after the first of several files; "" for one.
+std::string FilesAfter(const std::vector<std::string> &files) {
+    return files.size() > 1 ? " ... " + files.back() + " (" + std::to_string(files.size()) + " files)" : "";
+}
+
+}  // namespace
+
 // Writes the output; '-' through a temporary file copied to standard output.
 int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile) {
     std::string error;
@@ -201,11 +210,16 @@ int WriteOutput(const Invocation &call, const std::string &path, const OutputAni
     else
         written = WriteAnimationFile(target, output, &error);
     if (!written) return InputError(stream ? "standard output" : path, "cannot be written: " + error);
-    if (frameFiles && !call.quiet) {
-        // The names differ from the one given: say which files hold the frames.
+    if (frameFiles) {
         const std::vector<std::string> names = PngFrameNames(path, output.frames.size());
-        Say("wrote " + names.front() +
-            (names.size() > 1 ? " ... " + names.back() + " (" + std::to_string(names.size()) + " files)" : ""));
+        // The names differ from the one given: say which files hold the frames.
+        if (!call.quiet) Say("wrote " + names.front() + FilesAfter(names));
+        // Numbered frames another program wrote stay, and a reader takes them for ours.
+        std::vector<std::string> joining = PngSequenceFiles(names.front());
+        joining.erase(joining.begin(), joining.begin() + (ptrdiff_t)std::min(joining.size(), names.size()));
+        if (!joining.empty())
+            Warn(joining.front() + FilesAfter(joining) + ": not written by vortica, so left as " +
+                 (joining.size() > 1 ? "they are; they follow" : "it is; it follows") + " the new frames in the sequence");
     }
     return stream ? CopyToStandardOutput(target) : ExitDone;
 }
