@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -93,7 +94,14 @@ int VorticaMain(int argc, char **argv) {
     HGLOBAL sourceBefore = SourceAnimation;
     SourceAnimation = nullptr;
     const int32_t workersBefore = WorkerCount();
-    const int result = Run(argc, argv);
+    int result;
+    try {
+        result = Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Whatever ran out, the user learns why the program stopped, and nothing was written.
+        Say("out of memory");
+        result = ExitInputFailed;
+    }
     SetWorkerCount(workersBefore);
     if (SourceAnimation) GlobalFree(SourceAnimation);
     SourceAnimation = sourceBefore;

@@ -176,9 +176,11 @@ int ComposeSource(const std::string &name) {
 int CopyToStandardOutput(const std::string &path) {
     VX_BINARY(stdout);
     FILE *file = std::fopen(path.c_str(), "rb");
+    errno = 0;
     const bool copied = file && CopyStream(file, stdout) && std::fflush(stdout) == 0;
+    const int reason = errno ? errno : EIO;
     if (file) std::fclose(file);
-    return copied ? ExitDone : InputError("standard output", "cannot be written");
+    return copied ? ExitDone : InputError("standard output", std::string("cannot be written: ") + std::strerror(reason));
 }
 
 namespace {

@@ -314,6 +314,45 @@ TEST_F(VorticaTest, OutputsTheSystemRefusesAreNamedWithItsReason) {
     std::remove(ProgramErrors().c_str());
     EXPECT_EQ(Files(), std::vector<std::string>{"in.anm"}) << "no temporary left";
 }
+
+// Memory that runs out ends the program with a reason, exit 1, and no output: here a GIF whose
+// logical screen is larger than the memory the program may have.
+TEST_F(VorticaTest, MemoryThatRunsOutExitsOneAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more memory than the limit allows";
+#endif
+#endif
+    // 16384 x 4096: inside the reading limits; its screen alone takes 320 MiB.
+    std::string gif = std::string("GIF89a") + std::string("\x00\x40\x00\x10\x80\x00\x00", 7) + std::string("\0\0\0\xff\xff\xff", 6);
+    for (int frame = 0; frame < 2; ++frame)
+        gif += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8) + std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10) +
+               std::string("\x02\x02\x44\x01\x00", 5);
+    std::ofstream(Path("big.gif"), std::ios::binary) << gif << ';';
+    for (const char *output : {"o.png", "o.gif", "o.anm"}) {
+        SCOPED_TRACE(output);
+        const std::string command = "ulimit -v 200000; \"" VORTICA_PROGRAM "\" convert \"" + Path("big.gif") + "\" \"" +
+                                    Path(output) + "\" -q 2>\"" + ProgramErrors() + "\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(FileBytes(ProgramErrors()), "vortica: " + Path("big.gif") + ": out of memory\n");
+        EXPECT_FALSE(fs::exists(Path(output)));
+    }
+    std::remove(ProgramErrors().c_str());
+}
+
+// A file output to standard output that cannot be written gives the system's reason.
+TEST_F(VorticaTest, FilesToStandardOutputThatCannotBeWrittenNameTheReason) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    ASSERT_EQ(Vortica({"sample", Path("in.anm"), "--frames", "2", "--size", "16x16"}), ExitDone);
+    for (const char *format : {"gif", "anm"}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(RunProgram("convert \"" + Path("in.anm") + "\" - --format " + format + " >/dev/full"), 1);
+        EXPECT_EQ(FileBytes(ProgramErrors()),
+                  std::string("vortica: standard output: cannot be written: ") + std::strerror(ENOSPC) + "\n");
+    }
+    std::remove(ProgramErrors().c_str());
+}
 #endif
 
 }  // namespace
