@@ -210,7 +210,7 @@ int HoldLockFile(const std::string &path) { return OpenFile(path, O_WRONLY | O_C
 bool LockFileAbandoned(const std::string &path) {
     std::error_code code;
     if (!fs::exists(path, code)) return true;
-    return _unlink(path.c_str()) == 0;
+    return fs::remove(path, code);
 }
 #else
 int HoldLockFile(const std::string &path) {
@@ -374,11 +374,15 @@ std::string OutputWriteProblem(const std::string &target) {
     if (code || !fs::exists(status)) return "";
     if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory).message();
 #ifdef _WIN32
-    const bool writable = _access(target.c_str(), 2) == 0;
+    // The read-only attribute (asked through the wide interface, which takes long paths).
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        return std::make_error_code(std::errc::permission_denied).message();
 #else
-    const bool writable = access(target.c_str(), W_OK) == 0;
+    // As the system judges it (the superuser may replace any file); a reason other than the
+    // permission is the rename's to report.
+    if (access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return std::strerror(errno);
 #endif
-    return writable ? "" : std::make_error_code(std::errc::permission_denied).message();
+    return "";
 }
 
 namespace {
@@ -402,22 +406,29 @@ std::string KeepAside(const std::string &target, std::error_code *code) {
     return *code ? "" : aside;
 }
 
-// Puts back the old targets 0..count-1 after a failed rename: the old file where there was
-// one, else no file.
-void PutBack(const SafeOutput &output, const KeptAside &kept, size_t count, std::string *error) {
-    for (size_t i = 0; i < count; ++i) {
+// Puts the old file kept aside back over target; "" when there was none. A second name of the
+// target itself renames to nothing: it is removed then.
+void PutBackOne(const std::string &target, const std::string &aside, std::string *error) {
+    if (aside.empty()) return;
+    std::error_code code, ignored;
+    fs::rename(aside, target, code);
+    if (!code) fs::remove(aside, ignored);
+    if (code) *error += "; " + target + " not restored: " + code.message();
+}
+
+// Brings back the old output after target `failed` could not be renamed: the targets before it
+// get their old file back (or none, where there was none), the failed one its old file.
+void PutBack(const SafeOutput &output, const KeptAside &kept, size_t failed, std::string *error) {
+    for (size_t i = 0; i < failed; ++i) {
         if (output.inPlace[i]) continue;
         std::error_code code;
         if (kept.aside[i].empty()) {
             fs::remove(output.targets[i], code);
-        } else {
-            // A second name of the target itself renames to nothing: it is removed then.
-            fs::rename(kept.aside[i], output.targets[i], code);
-            std::error_code ignored;
-            if (!code) fs::remove(kept.aside[i], ignored);
+            if (code) *error += "; " + output.targets[i] + " not removed: " + code.message();
         }
-        if (code) *error += "; " + output.targets[i] + " not restored: " + code.message();
+        PutBackOne(output.targets[i], kept.aside[i], error);
     }
+    PutBackOne(output.targets[failed], kept.aside[failed], error);
 }
 
 }  // namespace
@@ -452,17 +463,19 @@ bool CommitSafeOutput(SafeOutput *output, std::string *error) {
         if (code) {
             *error = output->targets[i] + ": " + code.message();
             // The old output comes back whole: every target already renamed, and this one.
-            PutBack(*output, kept, i + 1, error);
+            PutBack(*output, kept, i, error);
             hold.unlock();
             AbandonSafeOutput(output);
             return false;
         }
-        ForgetLive(output->temporaries[i]);
-        output->temporaries[i].clear();
     }
-    for (const std::string &aside : kept.aside)
-        if (!aside.empty()) std::remove(aside.c_str());
-    // The claims of the temporaries were released as they were renamed.
+    for (const std::string &aside : kept.aside) {
+        std::error_code ignored;  // the wide interface, for paths beyond Windows' 260 characters
+        if (!aside.empty()) fs::remove(aside, ignored);
+    }
+    // Forgotten last, so that the folder's claim covers the old files kept aside as well.
+    for (size_t i = 0; i < output->targets.size(); ++i)
+        if (!output->inPlace[i]) ForgetLive(output->temporaries[i]);
     output->targets.clear();
     output->temporaries.clear();
     output->inPlace.clear();

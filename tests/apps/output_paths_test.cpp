@@ -182,6 +182,7 @@ TEST_F(OutputPathsTest, AFailedRenameBringsBackTheOldFiles) {
         std::string error;
         EXPECT_FALSE(CommitSafeOutput(&output, &error));
         EXPECT_NE(error.find(Path(names[failing]) + ": "), std::string::npos) << error;
+        EXPECT_EQ(error.find(";"), std::string::npos) << "every old file came back: " << error;
         EXPECT_EQ(Outputs(), (std::vector<std::string>{"f_000.png", "f_001.png", "f_003.png"}));
         for (const std::string &name : Outputs()) EXPECT_EQ(FileBytes(Path(name)), "old " + name);
     }
@@ -208,7 +209,8 @@ TEST_F(OutputPathsTest, OutputsOfTheLongestNamesAreWritten) {
         EXPECT_EQ(outcome.exit, ExitDone) << outcome.errors;
         EXPECT_EQ(Outputs(), c.written);
         // Written again over the first: the old file is replaced, not joined by a temporary.
-        EXPECT_EQ(Captured({"convert", Path(c.input), Path(c.output), "-q"}).exit, ExitDone);
+        const Outcome again = Captured({"convert", Path(c.input), Path(c.output), "-q"});
+        EXPECT_EQ(again.exit, ExitDone) << again.errors;
         EXPECT_EQ(Outputs(), c.written);
     }
 }
