@@ -388,10 +388,8 @@ TEST_F(VorticaTest, OutputsAreNotWrittenToATerminal) {
 // Memory that runs out ends the program with a reason, exit 1, and no output: here a GIF whose
 // logical screen is larger than the memory the program may have.
 TEST_F(VorticaTest, MemoryThatRunsOutExitsOneAndSaysSo) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer reserves more memory than the limit allows";
-#endif
 #endif
     // 16384 x 4096: inside the reading limits; its screen alone takes 320 MiB.
     std::string gif = std::string("GIF89a") + std::string("\x00\x40\x00\x10\x80\x00\x00", 7) + std::string("\0\0\0\xff\xff\xff", 6);
