@@ -17,6 +17,8 @@ add_custom_command(OUTPUT ${VORTICA_MAN_PAGE_GZ} ${VORTICA_CHANGELOG_GZ}
           ${VORTICA_MAN_PAGE} ${VORTICA_MAN_PAGE_GZ} ${CMAKE_BINARY_DIR}/generated/changelog ${VORTICA_CHANGELOG_GZ}
   DEPENDS ${VORTICA_MAN_PAGE} ${CMAKE_BINARY_DIR}/generated/changelog VERBATIM)
 add_custom_target(vortica_compressed_documents ALL DEPENDS ${VORTICA_MAN_PAGE_GZ} ${VORTICA_CHANGELOG_GZ})
+# The manual page is written in tools/: its target first, so that the file is there.
+add_dependencies(vortica_compressed_documents vortica_cli_documents)
 
 install(TARGETS vortica RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VORTICA_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
