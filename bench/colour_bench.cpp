@@ -53,7 +53,7 @@ struct Fixture {
         record.image = DuplicateBlock(frame);
         WriteFrameRecord(&list, 0, &record);
         uint32_t colours = 256;
-        QuantizeFrames(&colours, palette, &list);
+        if (!QuantizeFrames(&colours, palette, &list)) colours = 0;
         SortPaletteByGrey(palette, (int32_t)colours);
         count = 256;
         FreeFrameList(&list);

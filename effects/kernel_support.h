@@ -59,6 +59,7 @@
 
 #include "image/dib.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 #include "platform/platform.h"
 
 enum class KernelForm { Fast, Plain };
@@ -169,23 +170,23 @@ inline std::atomic<uint64_t> ScratchBytesHandedOut{0};
 
 static inline uint64_t KernelScratchBytes() { return ScratchBytesHandedOut.load(); }
 
-static inline void *LockScratch(size_t bytes, HGLOBAL *block) {
+static inline HGLOBAL NewScratchBlock(size_t bytes) {
     ScratchBytesHandedOut += bytes;
-    *block = GlobalAlloc(GHND, bytes ? bytes : 1);
+    return GlobalAlloc(GHND, bytes ? bytes : 1);
+}
+
+static inline void *LockScratch(size_t bytes, HGLOBAL *block) {
+    *block = NewScratchBlock(bytes);
     return LockFresh(block);
 }
 
 class WorkBlock {
 public:
-    explicit WorkBlock(SIZE_T bytes) : block_(nullptr), data_(LockScratch(bytes, &block_)) {}
-    ~WorkBlock() { ReleaseLocked(block_); }
-    WorkBlock(const WorkBlock &) = delete;
-    WorkBlock &operator=(const WorkBlock &) = delete;
-    void *data() const { return data_; }
+    explicit WorkBlock(SIZE_T bytes) : guard_(LockedBlock::Fresh(NewScratchBlock(bytes))) {}
+    void *data() const { return guard_.data(); }
 
 private:
-    HGLOBAL block_;
-    void *data_;
+    LockedBlock guard_;
 };
 
 typedef struct KernelImages {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/animation.h"
+#include "apps/common/file_names.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,7 @@ const std::string &AnimationTooLargeError() {
 }
 
 AnimationFileKind AnimationFileKindOf(const std::string &path) {
-    std::string extension = fs::path(path).extension().string();
+    std::string extension = NameOf(PathOf(path).extension());
     for (char &c : extension) c = (char)std::tolower((unsigned char)c);
     if (extension == ".gif") return FileKindGif;
     if (extension == ".png") return FileKindPng;

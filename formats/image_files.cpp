@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "host/animation.h"
+#include "apps/common/file_names.h"
 
 namespace fs = std::filesystem;
 
@@ -29,11 +30,11 @@ HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std:
     const std::vector<std::string> sequence = PngSequenceFiles(path);
     if (!sequence.empty()) return ReadPngSequence(sequence, info, error);
     std::error_code code;
-    if (!fs::exists(path, code)) {
+    if (!fs::exists(PathOf(path), code)) {
         *error = std::make_error_code(std::errc::no_such_file_or_directory).message();
         return nullptr;
     }
-    if (fs::is_directory(path, code)) {
+    if (fs::is_directory(PathOf(path), code)) {
         *error = std::make_error_code(std::errc::is_a_directory).message();
         return nullptr;
     }

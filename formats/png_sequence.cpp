@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apps/common/file_names.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,12 +20,12 @@ namespace {
 // (NAME_000.png or NAME_%03d.png); empty when it does not.
 std::string SequenceStart(const std::string &path) {
     if (AnimationFileKindOf(path) != FileKindPng) return "";
-    const fs::path p(path);
-    const std::string stem = p.stem().string();
+    const fs::path p = PathOf(path);
+    const std::string stem = NameOf(p.stem());
     for (const char *suffix : {"_000", "_%03d"}) {
         const size_t length = std::strlen(suffix);
         if (stem.size() > length && stem.compare(stem.size() - length, length, suffix) == 0)
-            return (p.parent_path() / stem.substr(0, stem.size() - length + 1)).string();
+            return NameOf(p.parent_path() / PathOf(stem.substr(0, stem.size() - length + 1)));
     }
     return "";
 }
@@ -35,13 +37,13 @@ std::string FrameName(const std::string &start, size_t number, const std::string
 }  // namespace
 
 std::vector<std::string> PngSequenceFiles(const std::string &path) {
-    const std::string start = SequenceStart(path), extension = fs::path(path).extension().string();
+    const std::string start = SequenceStart(path), extension = NameOf(PathOf(path).extension());
     std::vector<std::string> files;
     if (start.empty()) return files;
     for (size_t i = 0; i < (size_t)MaxAnimationFrames; ++i) {
         const std::string name = FrameName(start, i, extension);
         std::error_code ignored;
-        if (!fs::is_regular_file(name, ignored)) break;
+        if (!fs::is_regular_file(PathOf(name), ignored)) break;
         files.push_back(name);
     }
     return files;
@@ -53,8 +55,8 @@ namespace {
 std::string OutputFramesStart(const std::string &path) {
     const std::string start = SequenceStart(path);
     if (!start.empty()) return start;
-    const fs::path p(path);
-    return (p.parent_path() / p.stem()).string() + "_";
+    const fs::path p = PathOf(path);
+    return NameOf(p.parent_path() / p.stem()) + "_";
 }
 
 // One frame goes to the very file named, unless the name is a sequence's.
@@ -64,13 +66,13 @@ bool WrittenAsNamed(const std::string &path, size_t frameCount) { return frameCo
 
 std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCount) {
     if (WrittenAsNamed(path, frameCount)) return {path};
-    const std::string start = OutputFramesStart(path), extension = fs::path(path).extension().string();
+    const std::string start = OutputFramesStart(path), extension = NameOf(PathOf(path).extension());
     std::vector<std::string> names;
     for (size_t i = 0; i < frameCount; ++i) names.push_back(FrameName(start, i, extension));
     return names;
 }
 
 std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCount) {
-    return NumberedFilesOf(OutputFramesStart(path), fs::path(path).extension().string(),
+    return NumberedFilesOf(OutputFramesStart(path), NameOf(PathOf(path).extension()),
                            WrittenAsNamed(path, frameCount) ? 0 : frameCount);
 }

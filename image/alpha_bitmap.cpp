@@ -1,6 +1,7 @@
 #include "image/alpha_bitmap.h"
 
 #include "image/dib.h"
+#include "platform/locked_block.h"
 
 namespace {
 
@@ -45,13 +46,9 @@ HGLOBAL ComposeAlphaBitmap(const uint8_t *bytes, size_t size, COLORREF face) {
     int32_t width = 0, height = 0;
     const size_t offset = PixelOffset(bytes, size, &width, &height);
     if (!offset) return nullptr;
-    HGLOBAL image = CreatePackedDib(width, height, nullptr, 24);
+    LockedBlock image = LockedBlock::Fresh(CreatePackedDib(width, height, nullptr, 24));
     if (!image) return nullptr;
-    void *dib = GlobalLock(image);
-    if (!dib) {
-        GlobalFree(image);
-        return nullptr;
-    }
+    void *dib = image.data();
     const uint32_t faceRed = face & 0xFF, faceGreen = (face >> 8) & 0xFF, faceBlue = (face >> 16) & 0xFF;
     // Both images store the bottom row first, so stored row r of one is stored row r of the other.
     const int32_t stride = DibStride(24, width);
@@ -64,6 +61,5 @@ HGLOBAL ComposeAlphaBitmap(const uint8_t *bytes, size_t size, COLORREF face) {
             out[2] = Over(in[2], in[3], faceRed);
         }
     }
-    GlobalUnlock(image);
-    return image;
+    return image.Keep();
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/locked_block.h"
+
 namespace {
 
 uint32_t StoredBitCount(uint32_t requested) {
@@ -51,13 +53,9 @@ HGLOBAL CreatePackedDib(int32_t width, int32_t height, const RgbTriple *palette,
     if (imageSize > INT32_MAX) return nullptr;
     const size_t total = 40 + 4 * (size_t)entries + (size_t)imageSize;
 
-    HGLOBAL block = GlobalAlloc(GHND, total);
+    LockedBlock block = LockedBlock::Fresh(GlobalAlloc(GHND, total));
     if (!block) return nullptr;
-    auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(block));
-    if (!header) {
-        GlobalFree(block);
-        return nullptr;
-    }
+    auto *header = block.as<BITMAPINFOHEADER>();
     header->biSize = 40;
     header->biWidth = width;
     header->biHeight = height;
@@ -76,8 +74,7 @@ HGLOBAL CreatePackedDib(int32_t width, int32_t height, const RgbTriple *palette,
             table[i].rgbReserved = 0;
         }
     }
-    GlobalUnlock(block);
-    return block;
+    return block.Keep();
 }
 
 int32_t GetDibPixel(const void *dib, int32_t x, int32_t y) {
@@ -127,23 +124,12 @@ HGLOBAL DuplicateBlock(HGLOBAL block) {
     const SIZE_T rawSize = GlobalSize(block);
     const int32_t size = rawSize > INT32_MAX ? -1 : (int32_t)rawSize;
     if (size < 1) return nullptr;
-    void *source = GlobalLock(block);
+    const LockedBlock source(block);
     if (!source) return nullptr;
-    HGLOBAL copy = GlobalAlloc(GHND, (SIZE_T)size);
-    if (!copy) {
-        GlobalUnlock(block);
-        return nullptr;
-    }
-    void *target = GlobalLock(copy);
-    if (!target) {
-        GlobalFree(copy);
-        GlobalUnlock(block);
-        return nullptr;
-    }
-    std::memcpy(target, source, (size_t)size);
-    GlobalUnlock(copy);
-    GlobalUnlock(block);
-    return copy;
+    LockedBlock copy = LockedBlock::Fresh(GlobalAlloc(GHND, (SIZE_T)size));
+    if (!copy) return nullptr;
+    std::memcpy(copy.data(), source.data(), (size_t)size);
+    return copy.Keep();
 }
 
 int32_t CopyDibPixels(void *destination, const void *source, int32_t width, int32_t height) {
@@ -179,25 +165,19 @@ HGLOBAL CreateDibShapedAfter(const void *source) {
 }
 
 HGLOBAL CropDib(HGLOBAL source, RECT rectangle) {
-    void *from = GlobalLock(source);
-    if (!from) return nullptr;
+    const LockedBlock locked(source);
+    if (!locked) return nullptr;
+    const void *from = locked.data();
     RgbPalette palette;
     DibColourTable(from, palette);
     const int64_t width = (int64_t)rectangle.right - rectangle.left;
     const int64_t height = (int64_t)rectangle.bottom - rectangle.top;
-    HGLOBAL result = nullptr;
+    HGLOBAL made = nullptr;
     if (width >= 0 && width <= INT32_MAX && height >= 0 && height <= INT32_MAX)
-        result = CreatePackedDib((int32_t)width, (int32_t)height, palette, DibHeader(from)->biBitCount);
-    if (!result) {
-        GlobalUnlock(source);
-        return nullptr;
-    }
-    void *to = GlobalLock(result);
-    if (!to) {
-        GlobalUnlock(source);
-        GlobalFree(result);
-        return nullptr;
-    }
+        made = CreatePackedDib((int32_t)width, (int32_t)height, palette, DibHeader(from)->biBitCount);
+    LockedBlock result = LockedBlock::Fresh(made);
+    if (!result) return nullptr;
+    void *to = result.data();
     for (int32_t y = 0; y < (int32_t)height; ++y)
         for (int32_t x = 0; x < (int32_t)width; ++x) {
             const int64_t sx = (int64_t)rectangle.left + x, sy = (int64_t)rectangle.top + y;
@@ -206,28 +186,24 @@ HGLOBAL CropDib(HGLOBAL source, RECT rectangle) {
                                       : GetDibPixel(from, (int32_t)sx, (int32_t)sy);
             SetDibPixel(to, x, y, (uint32_t)value);
         }
-    GlobalUnlock(result);
-    GlobalUnlock(source);
-    return result;
+    return result.Keep();
 }
 
 int32_t ReadFrameRecord(const FrameList *list, int32_t index, FrameRecord *out) {
     if (!list->records || index < 0 || index >= list->count) return 0;
     if (GlobalSize(list->records) < (SIZE_T)(index + 1) * sizeof(FrameRecord)) return 0;
-    auto *records = static_cast<const FrameRecord *>(GlobalLock(list->records));
+    const LockedBlock records(list->records);
     if (!records) return 0;
-    std::memcpy(out, &records[index], sizeof(FrameRecord));
-    GlobalUnlock(list->records);
+    std::memcpy(out, records.as<const FrameRecord>() + index, sizeof(FrameRecord));
     return 1;
 }
 
 int32_t WriteFrameRecord(const FrameList *list, int32_t index, const FrameRecord *record) {
     if (!list->records || index < 0 || index >= list->count) return 0;
     if (GlobalSize(list->records) < (SIZE_T)(index + 1) * sizeof(FrameRecord)) return 0;
-    auto *records = static_cast<FrameRecord *>(GlobalLock(list->records));
+    const LockedBlock records(list->records);
     if (!records) return 0;
-    std::memcpy(&records[index], record, sizeof(FrameRecord));
-    GlobalUnlock(list->records);
+    std::memcpy(records.as<FrameRecord>() + index, record, sizeof(FrameRecord));
     return 1;
 }
 

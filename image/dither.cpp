@@ -5,17 +5,15 @@
 
 #include "image/palette.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 #include "settings/settings.h"
 
 namespace {
 
 int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// A locked zero-filled block; null (nothing held) on failure.
-void *LockedBlock(HGLOBAL *block, size_t bytes) {
-    *block = GlobalAlloc(GHND, bytes ? bytes : 1);
-    return LockFresh(block);
-}
+// A zero-filled working block, guarded.
+LockedBlock WorkingBlock(size_t bytes) { return LockedBlock::Fresh(GlobalAlloc(GHND, bytes ? bytes : 1)); }
 
 // Colour of each value of a stored row: the value itself at 24 bits, else its table entry.
 void RowColours(const void *dib, const RgbTriple *table, int32_t row, int32_t *values) {
@@ -129,12 +127,12 @@ void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table) {
     }
 }
 
-int32_t OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count) {
+Result OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits >= 2) return OpenColourMatcher(matcher, palette, count);
     // The grey dither at 1 bit matches no colours; the palette alone carries its two entries.
     std::memset(matcher, 0, sizeof *matcher);
     matcher->palette = palette;
-    return 1;
+    return Result::Ok;
 }
 
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
@@ -149,57 +147,47 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
 HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) {
     if (bits < 1 || bits > 8) return nullptr;
     const RgbTriple *palette = matcher->palette;
-    const void *dib = GlobalLock(source);
-    if (!dib) return nullptr;
+    const LockedBlock locked(source);
+    if (!locked) return nullptr;
+    const void *dib = locked.data();
     const BITMAPINFOHEADER *header = DibHeader(dib);
     const int32_t sourceBits = header->biBitCount, width = header->biWidth, height = header->biHeight;
-    if (sourceBits != 4 && sourceBits != 8 && sourceBits != 24) {
-        GlobalUnlock(source);
-        return nullptr;
-    }
+    if (sourceBits != 4 && sourceBits != 8 && sourceBits != 24) return nullptr;
     RgbPalette table;
     DibColourTable(dib, table);
 
-    HGLOBAL result = nullptr, work = nullptr;
-    void *out = nullptr;
     if (bits >= 2) {
         // One source row of values and the two error rows.
-        auto *values = static_cast<int32_t *>(LockedBlock(&work, (size_t)width * (4 + 2 * 3 * 2)));
-        if (values) {
-            result = CreatePackedDib(width, height, palette, bits);
-            out = LockFresh(&result);
-            if (out) {
-                auto *current = reinterpret_cast<int16_t *>(values + width);
-                if (sourceBits == 24 && DibHeader(out)->biBitCount == 8)
-                    ColourDither24To8(dib, out, palette, current, current + 3 * (size_t)width, matcher);
-                else
-                    ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
-            }
-        }
-    } else {
-        // One row of values, then the grey copy, stored rows one after another.
-        auto *values = static_cast<int32_t *>(LockedBlock(&work, 4 * (size_t)width + (size_t)width * height));
-        if (values) {
-            auto *grey = reinterpret_cast<uint8_t *>(values + width);
-            int32_t lo = 255, hi = 0;
-            for (int32_t row = 0; row < height; ++row) {
-                RowColours(dib, table, row, values);
-                for (int32_t x = 0; x < width; ++x) {
-                    const int32_t v = values[x];
-                    const int32_t g = GreyLevel(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
-                    grey[(size_t)row * width + x] = (uint8_t)g;
-                    if (g < lo) lo = g;
-                    if (g > hi) hi = g;
-                }
-            }
-            result = CreatePackedDib(width, height, palette, bits);
-            out = LockFresh(&result);
-            if (out) GreyDither(grey, width, height, lo, hi, out);
+        const LockedBlock work = WorkingBlock((size_t)width * (4 + 2 * 3 * 2));
+        LockedBlock result = LockedBlock::Fresh(work ? CreatePackedDib(width, height, palette, bits) : nullptr);
+        if (!result) return nullptr;
+        void *out = result.data();
+        auto *values = work.as<int32_t>();
+        auto *current = reinterpret_cast<int16_t *>(values + width);
+        if (sourceBits == 24 && DibHeader(out)->biBitCount == 8)
+            ColourDither24To8(dib, out, palette, current, current + 3 * (size_t)width, matcher);
+        else
+            ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
+        return result.Keep();
+    }
+    // One row of values, then the grey copy, stored rows one after another.
+    const LockedBlock work = WorkingBlock(4 * (size_t)width + (size_t)width * height);
+    if (!work) return nullptr;
+    auto *values = work.as<int32_t>();
+    auto *grey = reinterpret_cast<uint8_t *>(values + width);
+    int32_t lo = 255, hi = 0;
+    for (int32_t row = 0; row < height; ++row) {
+        RowColours(dib, table, row, values);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t v = values[x];
+            const int32_t g = GreyLevel(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
+            grey[(size_t)row * width + x] = (uint8_t)g;
+            if (g < lo) lo = g;
+            if (g > hi) hi = g;
         }
     }
-
-    ReleaseLocked(work);
-    if (out) GlobalUnlock(result);  // a result that could not be locked is already freed
-    GlobalUnlock(source);
-    return result;
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, palette, bits));
+    if (!result) return nullptr;
+    GreyDither(grey, width, height, lo, hi, result.data());
+    return result.Keep();
 }

@@ -15,7 +15,7 @@
  *   At bits 1 only matcher->palette is read.
  * OpenDitherMatcher(matcher, palette, bits, count) opens what DitherWithMatcher needs at
  *   these bits: OpenColourMatcher, or at bits 1 a matcher holding only the palette (close
- *   either with CloseColourMatcher). 0 when a table cannot be allocated.
+ *   either with CloseColourMatcher). OutOfMemory when a table cannot be allocated.
  *
  * DitherToneTable(brightness, contrast, table): the 256-byte tone table of the grey dither.
  */
@@ -28,7 +28,7 @@
 #include "image/palette.h"
 
 HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count);
-int32_t OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count);
+Result OpenDitherMatcher(ColourMatcher *matcher, const RgbTriple *palette, uint32_t bits, int32_t count);
 HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher);
 void DitherToneTable(uint32_t brightness, uint32_t contrast, uint8_t *table);
 

@@ -310,18 +310,18 @@ void ColourLookup15(const RgbTriple *palette, int32_t count, uint8_t *table) {
         table[k] = (uint8_t)NearestPaletteIndex(8 * (k & 31), 8 * (k >> 5 & 31), 8 * (k >> 10), palette, count);
 }
 
-int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count) {
+Result OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count) {
     std::memset(matcher, 0, sizeof *matcher);
     matcher->palette = palette;
     matcher->count = ClampCount(count);
     matcher->fast = FastRemap;
-    if (ColourMatchPlainSearch && !matcher->fast) return 1;
+    if (ColourMatchPlainSearch && !matcher->fast) return Result::Ok;
     matcher->tableBlock = GlobalAlloc(GHND, sizeof(MatcherTables));
     auto *tables = matcher->tableBlock ? static_cast<MatcherTables *>(GlobalLock(matcher->tableBlock)) : nullptr;
     matcher->table = reinterpret_cast<uint8_t *>(tables);
     if (!tables) {
         CloseColourMatcher(matcher);
-        return 0;
+        return Result::OutOfMemory;
     }
     if (matcher->fast) {
         FillExactHash(tables, palette, matcher->count);
@@ -329,20 +329,20 @@ int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int3
             ColourLookup15(palette, matcher->count, tables->lookup15);
         else
             FillLookup15(palette, matcher->count, tables->lookup15);
-        return 1;
+        return Result::Ok;
     }
-    if (matcher->count < 1) return 1;
+    if (matcher->count < 1) return Result::Ok;
     matcher->poolBlock = GlobalAlloc(GMEM_MOVEABLE, InitialPoolEntries * sizeof(Candidate));
     matcher->pool = matcher->poolBlock ? static_cast<Candidate *>(GlobalLock(matcher->poolBlock)) : nullptr;
     if (!matcher->pool) {
         CloseColourMatcher(matcher);
-        return 0;
+        return Result::OutOfMemory;
     }
     tables->poolCapacity = InitialPoolEntries;
     SplitChannels(palette, matcher->count, &tables->channels);
     tables->cache[0] = 1u << 8;
     matcher->cache = tables->cache;
-    return 1;
+    return Result::Ok;
 }
 
 void CloseColourMatcher(ColourMatcher *matcher) {

@@ -30,7 +30,7 @@
  * ColourMatcher: the per-image state of MatchColour. OpenColourMatcher(m, palette, count)
  *   reads the FastRemap setting once: on, it builds ColourLookup15; off, it prepares the
  *   exact accelerated nearest search. It keeps a pointer to palette, which must outlive it.
- *   Returns 1, or 0 when a table cannot be allocated (nothing left allocated).
+ *   Ok, or OutOfMemory when a table cannot be allocated (nothing left allocated).
  *   CloseColourMatcher(m) frees what Open made; safe on a zeroed or closed matcher.
  *   MatchColourCached is MatchColour, its cache of the exact search looked up in line.
  *   MatchColour(m, r, g, b) -> FastRemap on: the first entry equal to the colour, else
@@ -49,6 +49,7 @@
 #include <stdint.h>
 
 #include "image/dib.h"
+#include "platform/result.h"
 
 enum { FixedPaletteMatchOriginal = 9, ColourLookup15Size = 32768, PaletteResourceSize = 853 };
 
@@ -75,7 +76,7 @@ typedef struct ColourMatcher {
 enum { ColourCacheBits = 16 };
 static inline uint32_t ColourCacheSlot(uint32_t colour) { return (colour * 2654435761u) >> (32 - ColourCacheBits); }
 
-int32_t OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count);
+Result OpenColourMatcher(ColourMatcher *matcher, const RgbTriple *palette, int32_t count);
 void CloseColourMatcher(ColourMatcher *matcher);
 int32_t MatchColour(ColourMatcher *matcher, int32_t red, int32_t green, int32_t blue);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 #include "platform/workers.h"
 
 int QuantizePlainReduction = 0;
@@ -450,18 +451,27 @@ bool ClassifyInOrder(ColourTree *tree, DistinctColours *distinct, const FrameLis
     bool ok = true;
     for (int32_t i = 0; ok && i < frames->count; ++i) {
         FrameRecord record;
-        const void *dib = nullptr;
-        ok = ReadFrameRecord(frames, i, &record) && (dib = GlobalLock(record.image)) != nullptr;
-        if (!ok) break;
+        if (!ReadFrameRecord(frames, i, &record)) return false;
+        const LockedBlock dib(record.image);
         // Classification reads three bytes per pixel; any other depth would be misread.
-        ok = DibHeader(dib)->biBitCount == 24;
+        ok = dib && DibHeader(dib.data())->biBitCount == 24;
         if (ok) {
-            if (scan) ScanDistinct(distinct, dib);
-            ok = ClassifyFrame(tree, dib);
+            if (scan) ScanDistinct(distinct, dib.data());
+            ok = ClassifyFrame(tree, dib.data());
         }
-        GlobalUnlock(record.image);
     }
     return ok;
+}
+
+// Why a classification or scan failed: a frame of another depth than 24 bits, else memory.
+Result WhyUnread(const FrameList *frames) {
+    for (int32_t i = 0; i < frames->count; ++i) {
+        FrameRecord record;
+        if (!ReadFrameRecord(frames, i, &record)) continue;
+        const LockedBlock dib(record.image);
+        if (dib && DibHeader(dib.data())->biBitCount != 24) return Result::BadInput;
+    }
+    return Result::OutOfMemory;
 }
 
 // Every frame side by side: the distinct colours joined in frame order into distinct, and
@@ -471,7 +481,9 @@ bool ScanSideBySide(DistinctColours *distinct, const FrameList *frames, uint32_t
                     uint64_t *pixels) {
     const KeyParts parts(depth);
     const size_t keys = (size_t)1 << 3 * depth;
-    std::vector<std::unique_ptr<FrameScanner>> scanners((size_t)WorkerCount());
+    // One count for the scanners and the run, whatever a host sets meanwhile.
+    const int32_t workers = WorkerCount();
+    std::vector<std::unique_ptr<FrameScanner>> scanners((size_t)workers);
     std::vector<FrameFirsts> firsts((size_t)frames->count);
     bool ok = true;
     const auto scanFrame = [&](int32_t i, int32_t worker) -> int32_t {
@@ -482,11 +494,9 @@ bool ScanSideBySide(DistinctColours *distinct, const FrameList *frames, uint32_t
                 scanner->histogram.slotOf.assign(keys, 0);
             }
             FrameRecord record;
-            const void *dib = nullptr;
-            if (!ReadFrameRecord(frames, i, &record) || !(dib = GlobalLock(record.image))) return 0;
-            const bool read = scanner->Scan(dib, parts, true, &firsts[(size_t)i]);
-            GlobalUnlock(record.image);
-            return read ? 1 : 0;
+            if (!ReadFrameRecord(frames, i, &record)) return 0;
+            const LockedBlock dib(record.image);
+            return dib && scanner->Scan(dib.data(), parts, true, &firsts[(size_t)i]) ? 1 : 0;
         } catch (const std::bad_alloc &) {
             return 0;
         }
@@ -495,7 +505,7 @@ bool ScanSideBySide(DistinctColours *distinct, const FrameList *frames, uint32_t
         JoinFirsts(distinct, firsts[(size_t)i]);
         std::vector<std::pair<uint32_t, uint32_t>>().swap(firsts[(size_t)i].colours);
     };
-    ok = RunItems(frames->count, scanFrame, joinFrame) != 0;
+    ok = RunItems(workers, frames->count, scanFrame, joinFrame) != 0;
     // The workers' cells joined: sums of whole numbers, the same in any order.
     try {
         CellHistogram joined;
@@ -529,7 +539,7 @@ bool ScanSideBySide(DistinctColours *distinct, const FrameList *frames, uint32_t
 
 }  // namespace
 
-int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *frames) {
+Result QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *frames) {
     std::memset(palette, 0, sizeof(RgbPalette));
     const uint32_t requested = *count;
     const uint32_t n = requested == 0 || requested > 256 ? 256 : requested;
@@ -544,7 +554,7 @@ int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *fra
     tree.depth = depth;
     tree.palette = palette;
     tree.root = NewNode(&tree, 0, 0, nullptr);
-    if (!tree.root) return 0;
+    if (!tree.root) return Result::OutOfMemory;
 
     DistinctColours distinct;
     std::memset(&distinct, 0, sizeof distinct);
@@ -601,5 +611,5 @@ int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *fra
         *count = tree.colours;
     }
     FreeNodeBlocks(&tree);
-    return ok ? 1 : 0;
+    return ok ? Result::Ok : WhyUnread(frames);
 }

@@ -1,6 +1,6 @@
 /* quantize.h - one adaptive palette for all frames of a build.
  *
- * QuantizeFrames(count, palette, frames) -> 1 on success, 0 on failure.
+ * QuantizeFrames(count, palette, frames) -> Ok, or why it failed.
  *   *count is the requested number of colours (1..256; 0 or above 256 is taken as 256) and
  *   is replaced on success by the number of colours made (never more than requested).
  *   The frames are the images of the list's records, 24-bit PackedDibs; they are read, not
@@ -9,9 +9,9 @@
  *   otherwise an octree over all pixels gives the colours. The frames are read side by side
  *   on the workers (platform/workers.h); the result is the same for every worker count. palette (256 triples) receives
  *   them in entries 0..count-1, the rest zero. An empty list or frames without pixels
- *   succeed with 0 colours. Failure (a node-pool block cannot be allocated, a record or
- *   image cannot be locked) frees everything the call made; the palette is then undefined
- *   and *count unchanged.
+ *   succeed with 0 colours. Failure (OutOfMemory: a node-pool block cannot be allocated, a
+ *   record or image cannot be locked; BadInput: a frame is not 24-bit) frees everything the
+ *   call made; the palette is then undefined and *count unchanged.
  */
 #ifndef VORTICA_QUANTIZE_H
 #define VORTICA_QUANTIZE_H
@@ -20,8 +20,9 @@
 
 #include "host/frame_list.h"
 #include "image/dib.h"
+#include "platform/result.h"
 
-int32_t QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *frames);
+Result QuantizeFrames(uint32_t *count, RgbTriple *palette, const FrameList *frames);
 
 /* Test and benchmark hook: 1 makes the octree walk its whole tree for every threshold, the
  * reference for the walk that skips subtrees with nothing to prune. */

@@ -5,6 +5,7 @@
 
 #include "image/palette.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 
 HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, int32_t count) {
     if (bits < 1 || bits > 8) return nullptr;
@@ -18,14 +19,12 @@ HGLOBAL RemapToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits, 
 HGLOBAL RemapWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) {
     if (bits < 1 || bits > 8) return nullptr;
     const RgbTriple *palette = matcher->palette;
-    auto *dib = static_cast<const uint8_t *>(GlobalLock(source));
-    if (!dib) return nullptr;
+    const LockedBlock locked(source);
+    if (!locked) return nullptr;
+    const void *dib = locked.data();
     const BITMAPINFOHEADER *header = DibHeader(dib);
     const int32_t sourceBits = header->biBitCount, width = header->biWidth, height = header->biHeight;
-    if (sourceBits != 1 && sourceBits != 4 && sourceBits != 8 && sourceBits != 24) {
-        GlobalUnlock(source);
-        return nullptr;
-    }
+    if (sourceBits != 1 && sourceBits != 4 && sourceBits != 8 && sourceBits != 24) return nullptr;
 
     // Tabled sources: one search per table entry, among the first 2^bits palette entries.
     uint8_t map[256] = {0};
@@ -42,15 +41,11 @@ HGLOBAL RemapWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) 
     const int32_t white = MatchColour(matcher, 255, 255, 255);
     const int32_t black = MatchColour(matcher, 0, 0, 0);
 
-    HGLOBAL result = CreatePackedDib(width, height, palette, bits);
-    void *out = LockFresh(&result);
-    HGLOBAL rowBlock = out ? GlobalAlloc(GHND, sizeof(int32_t) * ((size_t)width + 1)) : nullptr;
-    auto *values = static_cast<int32_t *>(LockFresh(&rowBlock));
-    if (!values) {
-        ReleaseLocked(result);
-        GlobalUnlock(source);
-        return nullptr;
-    }
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, palette, bits));
+    const LockedBlock rowBlock = LockedBlock::Fresh(result ? GlobalAlloc(GHND, sizeof(int32_t) * ((size_t)width + 1)) : nullptr);
+    if (!rowBlock) return nullptr;
+    void *out = result.data();
+    int32_t *values = rowBlock.as<int32_t>();
 
     const int32_t resultBits = DibHeader(out)->biBitCount;
     for (int32_t row = 0; row < height; ++row) {
@@ -71,36 +66,23 @@ HGLOBAL RemapWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) 
             PutIndex(target, x, resultBits, index);
         }
     }
-
-    ReleaseLocked(rowBlock);
-    GlobalUnlock(result);
-    GlobalUnlock(source);
-    return result;
+    return result.Keep();
 }
 
 HGLOBAL ApplyKeyIndex(HGLOBAL reduced, HGLOBAL reference, COLORREF key, int32_t index) {
-    void *frame = GlobalLock(reduced);
-    if (!frame) return nullptr;
-    const void *unreduced = GlobalLock(reference);
-    if (!unreduced) {
-        GlobalUnlock(reduced);
-        return nullptr;
-    }
+    const LockedBlock frameBlock(reduced), unreducedBlock(reference);
+    if (!frameBlock || !unreducedBlock) return nullptr;
+    const void *frame = frameBlock.data(), *unreduced = unreducedBlock.data();
     const BITMAPINFOHEADER *header = DibHeader(frame);
     const int32_t width = header->biWidth, height = header->biHeight;
     RgbPalette table;
     DibColourTable(frame, table);
-    HGLOBAL result = CreatePackedDib(width, height, table, header->biBitCount);
-    void *out = LockFresh(&result);
-    if (out) {
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const bool keyed = (((uint32_t)GetDibPixel(unreduced, x, y) ^ key) & 0xFFFFFF) == 0;
-                SetDibPixel(out, x, y, keyed ? (uint32_t)index : (uint32_t)GetDibPixel(frame, x, y));
-            }
-        GlobalUnlock(result);
-    }
-    GlobalUnlock(reference);
-    GlobalUnlock(reduced);
-    return result;
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, table, header->biBitCount));
+    if (!result) return nullptr;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const bool keyed = (((uint32_t)GetDibPixel(unreduced, x, y) ^ key) & 0xFFFFFF) == 0;
+            SetDibPixel(result.data(), x, y, keyed ? (uint32_t)index : (uint32_t)GetDibPixel(frame, x, y));
+        }
+    return result.Keep();
 }

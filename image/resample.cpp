@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 
 namespace {
 
@@ -192,9 +193,9 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
     const int32_t inWidth = inHeader->biWidth, outWidth = outHeader->biWidth, outHeight = outHeader->biHeight;
     if (horizontal) {
         const size_t perPixel = channels == 1 ? 1 : 4;
-        HGLOBAL block = GlobalAlloc(GHND, sizeof(double) * perPixel * (size_t)inWidth);
-        double *wide = static_cast<double *>(LockFresh(&block));
-        if (!wide) return false;
+        const LockedBlock block = LockedBlock::Fresh(GlobalAlloc(GHND, sizeof(double) * perPixel * (size_t)inWidth));
+        if (!block) return false;
+        double *wide = block.as<double>();
         for (int32_t y = 0; y < outHeight; ++y) {
             const uint8_t *from = PictureRow(in, y);
             uint8_t *to = PictureRow(out, y);
@@ -210,7 +211,6 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
             else
                 FilterRowAcross<4>(wide, taps, outWidth, to);
         }
-        ReleaseLocked(block);
         return true;
     }
     const int32_t bytes = outWidth * channels, ring = taps.entries > 0 ? taps.entries : 1;
@@ -218,10 +218,10 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
     // Where the ring would be large (a steep reduction of wide rows), one row of sums
     // instead: each input row widened as it is read and added in, in the same order.
     const size_t held = ringFits ? (size_t)ring : 2;
-    HGLOBAL block = GlobalAlloc(GHND, (sizeof(double) * (size_t)bytes + sizeof(int32_t) + sizeof(double *)) * held);
-    uint8_t *scratch = static_cast<uint8_t *>(LockFresh(&block));
-    if (!scratch) return false;
-    double *values = reinterpret_cast<double *>(scratch);
+    const LockedBlock block =
+        LockedBlock::Fresh(GlobalAlloc(GHND, (sizeof(double) * (size_t)bytes + sizeof(int32_t) + sizeof(double *)) * held));
+    if (!block) return false;
+    double *values = block.as<double>();
     if (!ringFits) {
         double *sums = values + bytes;
         for (int32_t y = 0; y < outHeight; ++y) {
@@ -235,7 +235,6 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
             uint8_t *to = PictureRow(out, y);
             for (int32_t k = 0; k < bytes; ++k) to[k] = (uint8_t)ResampleChannelValue(sums[k]);
         }
-        ReleaseLocked(block);
         return true;
     }
     const double **rows = reinterpret_cast<const double **>(values + (size_t)bytes * ring);
@@ -254,7 +253,6 @@ bool RowPass(const void *in, void *out, bool horizontal, int32_t channels, const
         }
         FilterRowDown(rows, taps.weight + (size_t)y * taps.entries, taps.count[y], bytes, PictureRow(out, y));
     }
-    ReleaseLocked(block);
     return true;
 }
 
@@ -270,22 +268,18 @@ bool ResamplePass(const void *in, void *out, bool horizontal, double factor, dou
     const int32_t channels = bits == 32 ? 4 : bits == 24 ? 3 : bits == 8 ? 1 : 0;
     if (!channels) return true;
 
-    HGLOBAL block = GlobalAlloc(GHND, (sizeof(double) * (size_t)entries + 2 * sizeof(int32_t)) * (size_t)outLength);
-    uint8_t *scratch = static_cast<uint8_t *>(LockFresh(&block));
-    if (!scratch) return false;
+    const LockedBlock block =
+        LockedBlock::Fresh(GlobalAlloc(GHND, (sizeof(double) * (size_t)entries + 2 * sizeof(int32_t)) * (size_t)outLength));
+    if (!block) return false;
     TapTable taps;
-    taps.weight = reinterpret_cast<double *>(scratch);
+    taps.weight = block.as<double>();
     taps.start = reinterpret_cast<int32_t *>(taps.weight + (size_t)entries * outLength);
     taps.count = taps.start + outLength;
     taps.entries = entries;
     MakeTaps(taps, inLength, outLength, factor, blur, filter);
-    bool done = true;
-    if (plain)
-        PlainPass(in, out, horizontal, channels, taps, outLength, across);
-    else
-        done = RowPass(in, out, horizontal, channels, taps);
-    ReleaseLocked(block);
-    return done;
+    if (!plain) return RowPass(in, out, horizontal, channels, taps);
+    PlainPass(in, out, horizontal, channels, taps, outLength, across);
+    return true;
 }
 
 }  // namespace
@@ -315,30 +309,23 @@ int32_t ResizeRowsFirst(int32_t sourceWidth, int32_t sourceHeight, int32_t width
 namespace {
 
 HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, bool plain) {
-    const void *in = GlobalLock(source);
-    if (!in) return nullptr;
+    const LockedBlock locked(source);
+    if (!locked) return nullptr;
+    const void *in = locked.data();
     const BITMAPINFOHEADER *header = DibHeader(in);
     const int32_t sourceWidth = header->biWidth, sourceHeight = header->biHeight, bits = header->biBitCount;
     RgbPalette table;
     DibColourTable(in, table);
 
-    HGLOBAL result = CreatePackedDib(width, height, table, bits);
-    void *out = LockFresh(&result);
-    if (!out) {
-        GlobalUnlock(source);
-        return nullptr;
-    }
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, table, bits));
+    if (!result) return nullptr;
     if (width == sourceWidth && height == sourceHeight && blur == 1.0) {
-        ReleaseLocked(result);
-        GlobalUnlock(source);
+        GlobalFree(result.Keep());  // gone before the copy is made
         return DuplicateBlock(source);
     }
     // Nothing to sample from: the result keeps its zero pixels (and no factor is infinite).
-    if (sourceWidth < 1 || sourceHeight < 1) {
-        GlobalUnlock(result);
-        GlobalUnlock(source);
-        return result;
-    }
+    if (sourceWidth < 1 || sourceHeight < 1) return result.Keep();
+    void *out = result.data();
 
     double xf = (double)width / sourceWidth, yf = (double)height / sourceHeight;
     if (xf < 0.0001) xf = 0.0001;
@@ -352,22 +339,15 @@ HGLOBAL Resize(HGLOBAL source, int32_t width, int32_t height, double blur, bool 
     const int32_t entries = (int32_t)(2.0 * widest + 3.0);
 
     const bool rowsFirst = ResizeRowsFirst(sourceWidth, sourceHeight, width, height);
-    HGLOBAL intermediate =
-        CreatePackedDib(rowsFirst ? width : sourceWidth, rowsFirst ? sourceHeight : height, table, bits);
-    void *between = LockFresh(&intermediate);
+    const LockedBlock intermediate =
+        LockedBlock::Fresh(CreatePackedDib(rowsFirst ? width : sourceWidth, rowsFirst ? sourceHeight : height, table, bits));
+    void *between = intermediate.data();
     const bool done =
         between && (rowsFirst ? ResamplePass(in, between, true, xf, blur, filter, entries, plain) &&
                                     ResamplePass(between, out, false, yf, blur, filter, entries, plain)
                               : ResamplePass(in, between, false, yf, blur, filter, entries, plain) &&
                                     ResamplePass(between, out, true, xf, blur, filter, entries, plain));
-    ReleaseLocked(intermediate);
-    GlobalUnlock(source);
-    if (!done) {
-        ReleaseLocked(result);
-        return nullptr;
-    }
-    GlobalUnlock(result);
-    return result;
+    return done ? result.Keep() : nullptr;
 }
 
 }  // namespace
@@ -381,10 +361,12 @@ HGLOBAL ResizeDibPlain(HGLOBAL source, int32_t width, int32_t height, double blu
 }
 
 HGLOBAL ResizeDibPercent(HGLOBAL source, int32_t px, int32_t py) {
-    const void *in = GlobalLock(source);
-    if (!in) return nullptr;
-    const int32_t width = (int32_t)((double)DibHeader(in)->biWidth * px / 100.0 + 0.5);
-    const int32_t height = (int32_t)((double)DibHeader(in)->biHeight * py / 100.0 + 0.5);
-    GlobalUnlock(source);
+    int32_t width = 0, height = 0;
+    {
+        const LockedBlock in(source);
+        if (!in) return nullptr;
+        width = (int32_t)((double)DibHeader(in.data())->biWidth * px / 100.0 + 0.5);
+        height = (int32_t)((double)DibHeader(in.data())->biHeight * py / 100.0 + 0.5);
+    }
     return ResizeDib(source, width, height, 1.0);
 }

@@ -16,7 +16,10 @@
  * The options are the caller's: the Windows adaptor reads them from the main window's
  * controls, hosts without windows from the settings variables (BuildOptionsFromSettings).
  * Messages go to ui->showMessage before the clean-up that follows them (the Windows adaptor
- * shows a message box; message BuildMemoryError is string-table text 6). ui->waitCursor(1)
+ * shows a message box; message BuildMemoryError is string-table text 6). Every stop before
+ * the hand-over is message BuildMemoryError; its text is BuildMemoryErrorText when memory ran
+ * out, else it names the reason (BuildNoEffectText, BuildNoFramesText, or the ResultText of
+ * platform/result.h) for hosts that show the text. ui->waitCursor(1)
  * comes first and ui->waitCursor(0) last, on every path. ui and its functions may be null.
  *
  * Supercompression needs a free palette entry for the transparent pixels; only the adaptive
@@ -28,7 +31,8 @@
  * holds, so no pixel takes an index its depth cannot store.
  *
  * With more than one worker (platform/workers.h) frames go through the effect, the masks and
- * the reduction side by side; every HostCallback still comes from the calling thread in the
+ * the reduction side by side (the masks and the reduction on the count read when the build
+ * starts); every HostCallback still comes from the calling thread in the
  * same order, and the frames handed over are the same bytes.
  */
 #ifndef VORTICA_RUN_BUILD_H
@@ -48,6 +52,8 @@ enum BuildMessage { BuildMemoryError = 6, BuildTaskError = 1001, BuildAddImageEr
 extern const char BuildMemoryErrorText[];   /* "Memory error" */
 extern const char BuildTaskErrorText[];     /* "Error creating new task." */
 extern const char BuildAddImageErrorText[]; /* "There has been an error adding an image to ..." */
+extern const char BuildNoEffectText[];      /* our hosts' text: no effect, so no frames */
+extern const char BuildNoFramesText[];      /* our hosts' text: the source gives no frame */
 extern const char BuildCommentText[];       /* the descriptive comment */
 extern const char MakerWebPage[];           /* the address the comment refers to */
 

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/allocation_failure.h"
+
 namespace {
 
 struct Block {
@@ -22,19 +24,6 @@ struct Block {
 
 std::mutex g_mutex;
 std::unordered_set<Block *> g_live;
-long g_failCountdown = -1;
-
-// Caller holds g_mutex.
-bool AllocationShouldFail() {
-    if (g_failCountdown < 0) return false;
-    if (g_failCountdown == 0) {
-        g_failCountdown = -1;
-        return true;
-    }
-    --g_failCountdown;
-    return false;
-}
-
 Block *Find(HGLOBAL handle) {
     auto *block = static_cast<Block *>(handle);
     return g_live.count(block) ? block : nullptr;
@@ -43,8 +32,8 @@ Block *Find(HGLOBAL handle) {
 }  // namespace
 
 HGLOBAL VxGlobalAlloc(UINT flags, SIZE_T bytes) {
-    std::lock_guard<std::mutex> guard(g_mutex);
     if (AllocationShouldFail()) return nullptr;
+    std::lock_guard<std::mutex> guard(g_mutex);
     // malloc(0) may return null; keep one byte so every block has a distinct address.
     auto *data = static_cast<unsigned char *>(std::malloc(bytes ? bytes : 1));
     if (!data) return nullptr;
@@ -61,6 +50,7 @@ HGLOBAL VxGlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL VxGlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT flags) {
     std::lock_guard<std::mutex> guard(g_mutex);
     Block *block = Find(handle);
+    // The countdown's lock is only ever taken after the live set's, never before.
     if (!block || AllocationShouldFail()) return nullptr;
     auto *data = static_cast<unsigned char *>(std::realloc(block->data, bytes ? bytes : 1));
     if (!data) return nullptr;
@@ -106,14 +96,4 @@ HGLOBAL VxGlobalFree(HGLOBAL handle) {
 long PlatformLiveBlocks(void) {
     std::lock_guard<std::mutex> guard(g_mutex);
     return static_cast<long>(g_live.size());
-}
-
-void PlatformFailAllocationAfter(long allocations) {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    g_failCountdown = allocations;
-}
-
-int PlatformFailurePending(void) {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    return g_failCountdown >= 0;
 }

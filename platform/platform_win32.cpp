@@ -4,21 +4,11 @@
 
 #define VX_PLATFORM_IMPLEMENTATION
 #include "platform/platform.h"
+#include "platform/allocation_failure.h"
 
 namespace {
 // Counted with interlocked operations: a host may run a build's frames on several threads.
 volatile long g_liveBlocks = 0;
-volatile long g_failCountdown = -1;
-
-bool AllocationShouldFail() {
-    if (g_failCountdown < 0) return false;
-    if (g_failCountdown == 0) {
-        g_failCountdown = -1;
-        return true;
-    }
-    --g_failCountdown;
-    return false;
-}
 }  // namespace
 
 HGLOBAL VxGlobalAlloc(UINT flags, SIZE_T bytes) {
@@ -46,5 +36,3 @@ HGLOBAL VxGlobalFree(HGLOBAL block) {
 }
 
 long PlatformLiveBlocks(void) { return g_liveBlocks; }
-void PlatformFailAllocationAfter(long allocations) { g_failCountdown = allocations; }
-int PlatformFailurePending(void) { return g_failCountdown >= 0; }

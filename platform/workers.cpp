@@ -33,7 +33,12 @@ int32_t WorkerCount(void) { return g_workers; }
 
 int32_t RunItems(int32_t count, const std::function<int32_t(int32_t, int32_t)> &work,
                  const std::function<void(int32_t, int32_t)> &done) {
-    const int32_t workers = count < WorkerCount() ? count : WorkerCount();
+    return RunItems(WorkerCount(), count, work, done);
+}
+
+int32_t RunItems(int32_t workerCount, int32_t count, const std::function<int32_t(int32_t, int32_t)> &work,
+                 const std::function<void(int32_t, int32_t)> &done) {
+    const int32_t workers = count < workerCount ? count : workerCount;
     if (workers <= 1) return RunItemsInOrder(count, work, done);
 
     std::mutex mutex;

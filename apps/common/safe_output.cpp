@@ -1,5 +1,6 @@
 // Outputs written through temporary files, the list of live temporaries and the stop signals.
 #include "apps/common/safe_output.h"
+#include "apps/common/file_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,27 +80,27 @@ fs::perms NewFilePermissions() {
 // The file a target names: a symbolic link is followed, so that the file it points to is
 // replaced and the link stays.
 std::string ResolvedTarget(const std::string &target) {
-    fs::path path(target);
+    fs::path path = PathOf(target);
     std::error_code code;
     for (int hops = 0; hops < 40 && fs::is_symlink(path, code); ++hops) {
         const fs::path link = fs::read_symlink(path, code);
         if (code) break;
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
-    return path.string();
+    return NameOf(path);
 }
 
 // Whether the target exists as something other than a regular file or a folder: written in
 // place, as a redirection writes it.
 bool WrittenInPlace(const std::string &target) {
     std::error_code code;
-    const fs::file_status status = fs::status(target, code);
+    const fs::file_status status = fs::status(PathOf(target), code);
     return !code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
 std::string FolderOf(const std::string &path) {
-    const fs::path folder = fs::path(path).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    const fs::path folder = PathOf(path).parent_path();
+    return folder.empty() ? std::string(".") : NameOf(folder);
 }
 
 // ---- Names of temporaries: "FILE.~OUTPUT-PROCESS-SERIAL.tmp" (".old" for a target kept
@@ -138,12 +139,12 @@ std::string NamePrefix(const std::string &name) {
 
 std::string TemporaryName(const std::string &target, const char *ending) {
     static uint32_t serial = 0;  // under liveMutex
-    const fs::path path(target);
-    const std::string name = path.filename().string();
+    const fs::path path = PathOf(target);
+    const std::string name = NameOf(path.filename());
     char tail[64];
     std::snprintf(tail, sizeof tail, ".~%s-%s-%08x%s", Hex16(NameHash(name)).c_str(), Hex16(ProcessToken()).c_str(),
                   (unsigned)++serial, ending);
-    return (path.parent_path() / (NamePrefix(name) + tail)).string();
+    return NameOf(path.parent_path() / PathOf(NamePrefix(name) + tail));
 }
 
 // A name of ours, split into its output hash and process token; false for any other name.
@@ -199,7 +200,7 @@ std::map<std::string, FolderClaim> &Claims() {
 }
 
 std::string LockFileName(const std::string &folder, const std::string &process) {
-    return (fs::path(folder) / (".~" + process + ".lock")).string();
+    return NameOf(PathOf(folder) / PathOf(".~" + process + ".lock"));
 }
 
 #ifdef _WIN32
@@ -209,8 +210,8 @@ int HoldLockFile(const std::string &path) { return OpenFile(path, O_WRONLY | O_C
 // Whether the process that made the lock file has ended; its lock file is removed then.
 bool LockFileAbandoned(const std::string &path) {
     std::error_code code;
-    if (!fs::exists(path, code)) return true;
-    return fs::remove(path, code);
+    if (!fs::exists(PathOf(path), code)) return true;
+    return fs::remove(PathOf(path), code);
 }
 #else
 int HoldLockFile(const std::string &path) {
@@ -285,10 +286,10 @@ FolderLeftOvers &LeftOversOf(const std::string &folder) {
     const std::string ours = Hex16(ProcessToken());
     std::map<std::string, bool> ended;  // by process token
     std::error_code code;
-    for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) {
-        LeftOver leftOver{item->path().string(), {}};
+    for (fs::directory_iterator item(PathOf(folder), code), end; !code && item != end; item.increment(code)) {
+        LeftOver leftOver{NameOf(item->path()), {}};
         std::error_code ignored;
-        if (!ParseTemporaryName(item->path().filename().string(), &leftOver.parts) || leftOver.parts.process == ours ||
+        if (!ParseTemporaryName(NameOf(item->path().filename()), &leftOver.parts) || leftOver.parts.process == ours ||
             !item->is_regular_file(ignored) || item->is_symlink(ignored))
             continue;
         auto state = ended.find(leftOver.parts.process);
@@ -302,17 +303,16 @@ FolderLeftOvers &LeftOversOf(const std::string &folder) {
 // Removes what ended processes left of an output to target; a target one of them had kept
 // aside, and not put back, is put back first.
 void ClearLeftOvers(const std::string &target) {
-    const fs::path path(target);
-    const std::string name = path.filename().string();
+    const std::string name = NameOf(PathOf(target).filename());
     FolderLeftOvers &left = LeftOversOf(FolderOf(target));
     const auto range = left.byOutput.equal_range(Hex16(NameHash(name)));
     for (auto item = range.first; item != range.second; ++item) {
         if (item->second.parts.prefix != NamePrefix(name)) continue;
         std::error_code code;
-        if (item->second.parts.aside && !fs::exists(fs::symlink_status(target, code)))
-            fs::rename(item->second.path, target, code);
+        if (item->second.parts.aside && !fs::exists(fs::symlink_status(PathOf(target), code)))
+            fs::rename(PathOf(item->second.path), PathOf(target), code);
         else
-            fs::remove(item->second.path, code);
+            fs::remove(PathOf(item->second.path), code);
     }
     left.byOutput.erase(range.first, range.second);
 }
@@ -370,7 +370,7 @@ std::string BeginSafeOutput(SafeOutput *output, const std::string &target) {
 
 std::string OutputWriteProblem(const std::string &target) {
     std::error_code code;
-    const fs::file_status status = fs::status(target, code);
+    const fs::file_status status = fs::status(PathOf(target), code);
     if (code || !fs::exists(status)) return "";
     if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory).message();
 #ifdef _WIN32
@@ -396,12 +396,12 @@ struct KeptAside {
 // (the target never goes missing), else the target itself renamed.
 std::string KeepAside(const std::string &target, std::error_code *code) {
     std::error_code status;
-    if (!fs::is_regular_file(fs::symlink_status(target, status))) return "";
+    if (!fs::is_regular_file(fs::symlink_status(PathOf(target), status))) return "";
     const std::string aside = TemporaryName(target, ".old");
-    fs::create_hard_link(target, aside, *code);
+    fs::create_hard_link(PathOf(target), PathOf(aside), *code);
     if (*code) {
         code->clear();
-        fs::rename(target, aside, *code);
+        fs::rename(PathOf(target), PathOf(aside), *code);
     }
     return *code ? "" : aside;
 }
@@ -411,8 +411,8 @@ std::string KeepAside(const std::string &target, std::error_code *code) {
 void PutBackOne(const std::string &target, const std::string &aside, std::string *error) {
     if (aside.empty()) return;
     std::error_code code, ignored;
-    fs::rename(aside, target, code);
-    if (!code) fs::remove(aside, ignored);
+    fs::rename(PathOf(aside), PathOf(target), code);
+    if (!code) fs::remove(PathOf(aside), ignored);
     if (code) *error += "; " + target + " not restored: " + code.message();
 }
 
@@ -423,7 +423,7 @@ void PutBack(const SafeOutput &output, const KeptAside &kept, size_t failed, std
         if (output.inPlace[i]) continue;
         std::error_code code;
         if (kept.aside[i].empty()) {
-            fs::remove(output.targets[i], code);
+            fs::remove(PathOf(output.targets[i]), code);
             if (code) *error += "; " + output.targets[i] + " not removed: " + code.message();
         }
         PutBackOne(output.targets[i], kept.aside[i], error);
@@ -454,12 +454,12 @@ bool CommitSafeOutput(SafeOutput *output, std::string *error) {
         if (output->inPlace[i]) continue;
         std::error_code code;
         // A file being replaced keeps its permission bits; a new one gets a new file's.
-        const fs::file_status existing = fs::status(output->targets[i], code);
+        const fs::file_status existing = fs::status(PathOf(output->targets[i]), code);
         const fs::perms bits = !code && fs::is_regular_file(existing) ? existing.permissions() : NewFilePermissions();
-        fs::permissions(output->temporaries[i], bits, code);
+        fs::permissions(PathOf(output->temporaries[i]), bits, code);
         code.clear();
         if (keepAside) kept.aside[i] = KeepAside(output->targets[i], &code);
-        if (!code) fs::rename(output->temporaries[i], output->targets[i], code);
+        if (!code) fs::rename(PathOf(output->temporaries[i]), PathOf(output->targets[i]), code);
         if (code) {
             *error = output->targets[i] + ": " + code.message();
             // The old output comes back whole: every target already renamed, and this one.
@@ -471,7 +471,7 @@ bool CommitSafeOutput(SafeOutput *output, std::string *error) {
     }
     for (const std::string &aside : kept.aside) {
         std::error_code ignored;  // the wide interface, for paths beyond Windows' 260 characters
-        if (!aside.empty()) fs::remove(aside, ignored);
+        if (!aside.empty()) fs::remove(PathOf(aside), ignored);
     }
     // Forgotten last, so that the folder's claim covers the old files kept aside as well.
     for (size_t i = 0; i < output->targets.size(); ++i)
@@ -487,7 +487,7 @@ void AbandonSafeOutput(SafeOutput *output) {
         const std::string &temporary = output->temporaries[i];
         if (temporary.empty() || output->inPlace[i]) continue;
         std::error_code ignored;
-        fs::remove(temporary, ignored);
+        fs::remove(PathOf(temporary), ignored);
         ForgetLiveTemporary(temporary);
     }
     output->targets.clear();
@@ -502,13 +502,13 @@ std::string NumberedFileName(const std::string &start, size_t number, const std:
 }
 
 std::vector<std::string> NumberedFilesOf(const std::string &start, const std::string &extension, size_t from) {
-    const fs::path startPath(start);
-    const std::string prefix = startPath.filename().string();
+    const fs::path startPath = PathOf(start);
+    const std::string prefix = NameOf(startPath.filename());
     const fs::path folder = startPath.parent_path().empty() ? fs::path(".") : startPath.parent_path();
     std::vector<std::pair<size_t, std::string>> found;
     std::error_code code;
     for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) {
-        const std::string name = item->path().filename().string();
+        const std::string name = NameOf(item->path().filename());
         if (name.size() < prefix.size() + 3 + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
             continue;
@@ -519,7 +519,7 @@ std::vector<std::string> NumberedFilesOf(const std::string &start, const std::st
         const size_t number = (size_t)std::stoul(digits);
         std::error_code ignored;
         if (number >= from && NumberedFileName("", number, "") == digits && fs::is_regular_file(item->path(), ignored))
-            found.emplace_back(number, (startPath.parent_path() / name).string());
+            found.emplace_back(number, NameOf(startPath.parent_path() / PathOf(name)));
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> files;
@@ -531,7 +531,7 @@ void RemoveOwnFiles(const std::vector<std::string> &files, bool (*writtenHere)(c
                     std::vector<std::string> *kept) {
     for (const std::string &file : files) {
         std::error_code code;
-        const bool removed = writtenHere(file) && OutputWriteProblem(file).empty() && fs::remove(file, code);
+        const bool removed = writtenHere(file) && OutputWriteProblem(file).empty() && fs::remove(PathOf(file), code);
         if (!removed && kept) kept->push_back(file);
     }
 }

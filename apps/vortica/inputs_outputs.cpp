@@ -1,5 +1,6 @@
 // What a command reads and where it writes.
 #include "apps/vortica/inputs_outputs.h"
+#include "apps/common/file_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,7 +47,7 @@ TemporaryFile::TemporaryFile(const std::string &extension) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, "vortica-%016llx%s", (unsigned long long)generator(), extension.c_str());
-        path = (folder / name).string();
+        path = NameOf(folder / name);
         ListLiveTemporary(path);
         const int handle = VX_CREATE_PRIVATE(path.c_str());
         if (handle >= 0) {
@@ -59,7 +60,7 @@ TemporaryFile::TemporaryFile(const std::string &extension) {
 
 TemporaryFile::~TemporaryFile() {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove(PathOf(path), ignored);
     ForgetLiveTemporary(path);
 }
 
@@ -94,7 +95,7 @@ bool SaveStream(FILE *from, const std::string &path, bool *tooLong) {
 // /dev/stdin or /dev/fd/N on a pipe): the readers open a file more than once.
 bool ReadOnlyOnce(const std::string &path) {
     std::error_code code;
-    const fs::file_status status = fs::status(path, code);
+    const fs::file_status status = fs::status(PathOf(path), code);
     return !code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
@@ -243,8 +244,8 @@ std::set<std::string> InputFiles(const std::string &path) {
     std::set<std::string> canonical;
     for (const std::string &file : files) {
         std::error_code code;
-        const fs::path name = fs::weakly_canonical(file, code);
-        canonical.insert(code ? file : name.string());
+        const fs::path name = fs::weakly_canonical(PathOf(file), code);
+        canonical.insert(code ? file : NameOf(name));
     }
     return canonical;
 }
@@ -260,10 +261,10 @@ std::string InputTheOutputTouches(const std::string &input, const std::string &o
     }
     for (const std::string &file : touched) {
         std::error_code code;
-        const fs::path name = fs::weakly_canonical(file, code);
-        if (inputs.count(code ? file : name.string())) return file;
+        const fs::path name = fs::weakly_canonical(PathOf(file), code);
+        if (inputs.count(code ? file : NameOf(name))) return file;
         // A hard link has a name of its own: one input file is compared as a file too.
-        if (inputs.size() == 1 && fs::equivalent(*inputs.begin(), file, code)) return *inputs.begin();
+        if (inputs.size() == 1 && fs::equivalent(PathOf(*inputs.begin()), PathOf(file), code)) return *inputs.begin();
     }
     return "";
 }

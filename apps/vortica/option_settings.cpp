@@ -1,5 +1,6 @@
 // The options of a command line put into the settings variables.
 #include "apps/vortica/option_settings.h"
+#include "apps/common/file_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +57,7 @@ void CheckEffectFromFile(const std::string &file) {
 // opens on some systems and reads as an empty file: it is refused as the missing file is.
 std::string UnreadableFileProblem(const std::string &path) {
     std::error_code code;
-    if (fs::is_directory(path, code)) return "cannot be opened: " + std::make_error_code(std::errc::is_a_directory).message();
+    if (fs::is_directory(PathOf(path), code)) return "cannot be opened: " + std::make_error_code(std::errc::is_a_directory).message();
     FILE *probe = std::fopen(path.c_str(), "r");
     if (!probe) return std::string("cannot be opened: ") + std::strerror(errno);
     std::fclose(probe);

@@ -323,7 +323,7 @@ TEST_F(MatchColourTest, OpenFailsCleanly) {
         FastRemapScope scope(mode);
         AllocationFailureSweep([&] {
             ColourMatcher matcher;
-            const bool ok = OpenColourMatcher(&matcher, palette, 256) != 0;
+            const bool ok = (bool)OpenColourMatcher(&matcher, palette, 256);
             if (ok) CloseColourMatcher(&matcher);
             return ok;
         });

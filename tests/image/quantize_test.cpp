@@ -139,7 +139,7 @@ TEST_F(QuantizeTest, RefusesFramesThatAreNotTwentyFourBits) {
     AddFrame(CreatePackedDib(8, 8, nullptr, 8));
     RgbPalette palette;
     uint32_t count = 256;
-    EXPECT_FALSE(QuantizeFrames(&count, palette, &frames_));
+    EXPECT_TRUE(QuantizeFrames(&count, palette, &frames_) == Result::BadInput) << "not a memory failure";
     EXPECT_EQ(count, 256u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(QuantizeTest, AllocationFailuresLeaveNothing) {
     const int allocations = AllocationFailureSweep([&] {
         RgbPalette palette;
         uint32_t count = 255;
-        return QuantizeFrames(&count, palette, &frames_) != 0;
+        return (bool)QuantizeFrames(&count, palette, &frames_);
     });
     EXPECT_GT(allocations, 2);
 }

@@ -84,8 +84,13 @@ protected:
 
     int32_t Run(int32_t mode = BuildModeBuild) {
         messages.clear();
+        numbers.clear();
         cursor.clear();
-        const BuildUi ui{this, [](void *c, int32_t, const char *text) { static_cast<RunBuildTest *>(c)->messages.push_back(text); },
+        const BuildUi ui{this,
+                         [](void *c, int32_t number, const char *text) {
+                             static_cast<RunBuildTest *>(c)->numbers.push_back(number);
+                             static_cast<RunBuildTest *>(c)->messages.push_back(text);
+                         },
                          [](void *c, int32_t on) { static_cast<RunBuildTest *>(c)->cursor.push_back(on); }};
         return RunBuild(&host, &host, mode, &options, &ui);
     }
@@ -114,6 +119,7 @@ protected:
     int32_t values[MaxEffectParams] = {};
     BuildOptions options;
     std::vector<std::string> messages;
+    std::vector<int32_t> numbers;  // the plug-in window shows text 6 for BuildMemoryError
     std::vector<int32_t> cursor;
     size_t lastFrames = 0;
     int64_t lastEnd = -1;
@@ -383,14 +389,17 @@ TEST_F(RunBuildTest, FailuresReportTheirMessageAndEndTheTaskAsTheHostExpects) {
     recorder.failAddImageAt = -1;
     options.effect = nullptr;
     EXPECT_EQ(Run(), 0) << "no effect selected: no frames";
-    EXPECT_EQ(messages, std::vector<std::string>{BuildMemoryErrorText});
+    EXPECT_EQ(numbers, std::vector<int32_t>{BuildMemoryError});
+    EXPECT_EQ(messages, std::vector<std::string>{BuildNoEffectText}) << "our hosts name the reason";
     EXPECT_EQ(recorder.createdBy, 0u);
 }
 
-TEST_F(RunBuildTest, EmptySourceIsAMemoryError) {
+// The plug-in window shows its memory error for an empty source; our hosts, the reason.
+TEST_F(RunBuildTest, EmptySourceIsAMemoryErrorNamedForOurHosts) {
     Source({});
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(messages, std::vector<std::string>{BuildMemoryErrorText});
+    EXPECT_EQ(numbers, std::vector<int32_t>{BuildMemoryError});
+    EXPECT_EQ(messages, std::vector<std::string>{BuildNoFramesText});
     EXPECT_EQ(recorder.createdBy, 0u);
 }
 
@@ -424,6 +433,7 @@ TEST_F(RunBuildTest, AllocationFailureSweepOverAWholeBuild) {
                 return;
             }
             EXPECT_EQ(messages[0], BuildMemoryErrorText);
+            EXPECT_EQ(numbers[0], BuildMemoryError);
             EXPECT_EQ(lastCreated, 0u) << "no task after a memory error";
         });
 }

@@ -80,6 +80,33 @@ TEST_F(WorkersTest, AFailedItemEndsTheRunAfterItsDone) {
     }
 }
 
+// State kept per worker is sized by the count passed in; a host changing the global count
+// meanwhile changes nothing of a run already under way.
+TEST_F(WorkersTest, TheCountPassedInBoundsTheWorkersWhateverTheGlobalSays) {
+    for (const int32_t passed : {1, 3}) {
+        SCOPED_TRACE(std::to_string(passed) + " workers passed");
+        SetWorkerCount(8);
+        std::vector<std::atomic<int32_t>> perWorker((size_t)passed);
+        std::atomic<bool> badWorker{false};
+        const int32_t result = RunItems(
+            passed, 64,
+            [&](int32_t item, int32_t worker) {
+                SetWorkerCount(item % 2 ? 16 : 1);
+                if (worker < 0 || worker >= passed)
+                    badWorker = true;
+                else
+                    perWorker[(size_t)worker]++;
+                return 1;
+            },
+            nullptr);
+        EXPECT_EQ(result, 1);
+        EXPECT_FALSE(badWorker);
+        int32_t total = 0;
+        for (const auto &n : perWorker) total += n.load();
+        EXPECT_EQ(total, 64);
+    }
+}
+
 TEST_F(WorkersTest, DoneMayBeNull) {
     SetWorkerCount(3);
     std::atomic<int32_t> sum{0};

@@ -134,6 +134,8 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord
         GetWindowTextA(GetDlgItem(parent, VxhostStatusLine), text, sizeof text);
         const LRESULT position = SendMessageA(GetDlgItem(parent, VxhostProgressBar), PBM_GETPOS, 0, 0);
         Report("parent status=\"%s\" progress=%d", text, (int)position);
+        GetWindowTextA(parent, text, sizeof text);
+        Report("parent title=\"%s\"", text);
     }
 
     WNDCLASSA windowClass = {};

@@ -319,9 +319,11 @@ protected:
         return true;
     }
 
-    // Exit from the menu; the exit code, once the program has ended.
-    DWORD Exit() {
+    // Exit from the menu (discarding a result not saved, when asked to); the exit code, once
+    // the program has ended.
+    DWORD Exit(bool discard = false) {
         Command(VxhostExit);
+        if (discard) EXPECT_NE(AnswerQuestion(IDYES).find("not saved"), std::string::npos);
         DWORD code = 0xFFFFFFFF;
         if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) {
             GetExitCodeProcess(process.hProcess, &code);
@@ -343,6 +345,69 @@ protected:
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
         return texts;
+    }
+
+    // A chord of real key presses (SendInput) to target, vxhost's window unless named.
+    void Keys(std::initializer_list<WORD> chord, HWND target = nullptr) {
+        HWND to = target ? target : window;
+        // The keys go where the input focus is: the window is brought to the front first.
+        WaitFor([&] {
+            SetForegroundWindow(to);
+            return GetForegroundWindow() == to;
+        }, 3000);
+        if (GetForegroundWindow() != to) ADD_FAILURE() << "not in front: " << TextOf(to) << " but " << TextOf(GetForegroundWindow());
+        std::vector<INPUT> presses;
+        for (WORD key : chord) {
+            INPUT press = {};
+            press.type = INPUT_KEYBOARD;
+            press.ki.wVk = key;
+            press.ki.wScan = (WORD)MapVirtualKeyA(key, MAPVK_VK_TO_VSC);
+            presses.push_back(press);
+        }
+        for (auto key = chord.end(); key != chord.begin();) {
+            INPUT release = presses[(size_t)(--key - chord.begin())];
+            release.ki.dwFlags = KEYEVENTF_KEYUP;
+            presses.push_back(release);
+        }
+        SendInput((UINT)presses.size(), presses.data(), sizeof(INPUT));
+        Sleep(200);
+    }
+
+    // The texts of vxhost's question box, once it is up; then button (IDYES, IDNO) is pressed.
+    std::string AnswerQuestion(int button) {
+        HWND box = Find("#32770", "vxhost");
+        if (!box) return "(no question)";
+        std::string texts;
+        EnumChildWindows(box, CollectTexts, (LPARAM)&texts);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)GetDlgItem(box, button));
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+        return texts;
+    }
+
+    bool CancelFileDialog(const char *caption) {
+        HWND dialog = Find(nullptr, caption);
+        if (!dialog) return false;
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDCANCEL));
+        return WaitFor([&] { return !IsWindow(dialog); });
+    }
+
+    // Whether a window of that class or caption of this process is up after a while.
+    bool Shows(const char *windowClass, const char *caption, DWORD milliseconds) {
+        WindowOfProcess search{process.dwProcessId, windowClass, caption, nullptr};
+        WaitFor([&] {
+            EnumWindows(FindWindowOfProcess, (LPARAM)&search);
+            return search.found != nullptr;
+        }, milliseconds);
+        return search.found != nullptr;
+    }
+
+    // A result built (Build of the stand-in) from the file the window opened.
+    void BuildResult(int frames) {
+        const std::string counter = " of " + std::to_string(frames);
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(counter) != std::string::npos; }));
+        Keys({VK_F5});
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostResultCounter).find(counter) != std::string::npos; })) << Report();
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("The plug-in built", 0) == 0; }));
     }
 
     PROCESS_INFORMATION process = {};
@@ -406,7 +471,7 @@ TEST_F(VxhostWindow, ATestResultPlaysWhileThePluginStaysOpen) {
     PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
         << Text(VxhostStatusLine);
-    EXPECT_EQ(Exit(), 0u);
+    EXPECT_EQ(Exit(true), 0u);
 }
 
 // Open animation from the menu; a file it cannot read is named in a message and the open
@@ -521,6 +586,246 @@ TEST_F(VxhostWindow, KeepsItsOwnSettingsAndRecentFiles) {
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Pause"; }));
     EXPECT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter) != next; }));
     EXPECT_EQ(Exit(), 0u);
+}
+
+// Saving PNG frames over numbered files of the name asks first; No leaves them all as they
+// were and brings the dialog back.
+TEST_F(VxhostWindow, SavingPngFramesAsksBeforeReplacingNumberedFiles) {
+    for (int i = 0; i < 5; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ripple_%03d.png", i);
+        std::ofstream(Path(name), std::ios::binary) << "another tool's frame " << i;
+    }
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 1 --exit-after 120"));
+    BuildResult(3);
+    Keys({VK_CONTROL, 'S'});
+    ASSERT_TRUE(AnswerFileDialog("Save result as", Path("ripple.png")));
+    const std::string question = AnswerQuestion(IDNO);
+    EXPECT_NE(question.find("ripple_000.png ... already exist. Replace them?"), std::string::npos) << question;
+    ASSERT_TRUE(CancelFileDialog("Save result as"));
+    for (int i = 0; i < 5; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ripple_%03d.png", i);
+        EXPECT_EQ(ReadAll(Path(name)), "another tool's frame " + std::to_string(i)) << name;
+    }
+    // Yes writes the frames and names them.
+    Keys({VK_CONTROL, 'S'});
+    ASSERT_TRUE(AnswerFileDialog("Save result as", Path("ripple.png")));
+    AnswerQuestion(IDYES);
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "Saved ripple_000.png ... ripple_002.png (3 frames)"; }))
+        << Text(VxhostStatusLine);
+    EXPECT_EQ(ReadAll(Path("ripple_000.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(Exit(), 0u);
+}
+
+// A result not saved is not lost without a question: every way of leaving it asks, and No
+// keeps the window, the result and the animation.
+TEST_F(VxhostWindow, AsksBeforeDiscardingAResultNotSaved) {
+    const struct {
+        const char *way;
+        std::function<void()> act;
+    } ways[] = {
+        {"Alt+F4", [this] { Keys({VK_MENU, VK_F4}); }},
+        {"File > Exit", [this] { Keys({VK_MENU, 'F'}); Keys({'X'}); }},
+        {"close box", [this] { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Run plug-in again", [this] { Keys({VK_F5}); }},
+        {"Open another", [this] { Keys({VK_CONTROL, 'O'}); }},
+    };
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 1 --exit-after 120"));
+    BuildResult(3);
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        way.act();
+        const std::string question = AnswerQuestion(IDNO);
+        EXPECT_NE(question.find("The result is not saved. Discard it?"), std::string::npos) << question;
+        EXPECT_FALSE(Shows(nullptr, "Vortica #1", 500));
+        EXPECT_FALSE(Shows(nullptr, "Open animation", 100));
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_NE(Text(VxhostResultCounter).find(" of 3"), std::string::npos);
+    }
+    Keys({VK_MENU, VK_F4});
+    AnswerQuestion(IDYES);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+}
+
+// Another animation opened clears the result built from the one before, and Save result as
+// has nothing to save then; a true-colour result is offered only the kinds that hold it.
+TEST_F(VxhostWindow, AResultBelongsToItsSourceAndIsOfferedWhatHoldsIt) {
+    ASSERT_EQ(Vortica({"sample", Path("one.gif"), "--size", "20x20", "--frames", "1"}), 0);
+    const struct {
+        const char *hostFlags;
+        LRESULT kinds;  // of file: PNG frames and .anm, and .gif for a palette result
+    } cases[] = {{"3", 2}, {"1", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hostFlags);
+        ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 1 --exit-after 120 --host-flags " + c.hostFlags));
+        BuildResult(3);
+        Keys({VK_CONTROL, 'S'});
+        HWND dialog = Find(nullptr, "Save result as");
+        ASSERT_TRUE(dialog);
+        // The dialog's list of file types (its texts are not read across processes).
+        EXPECT_EQ(SendMessageA(GetDlgItem(dialog, 1136), CB_GETCOUNT, 0, 0), c.kinds);
+        ASSERT_TRUE(CancelFileDialog("Save result as"));
+
+        Keys({VK_CONTROL, 'O'});
+        AnswerQuestion(IDYES);
+        ASSERT_TRUE(AnswerFileDialog("Open animation", Path("one.gif")));
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "Opened one.gif (1 frame)"; }))
+            << Text(VxhostStatusLine);
+        EXPECT_EQ(Text(VxhostResultCounter), "");
+        Keys({VK_CONTROL, 'S'});
+        EXPECT_FALSE(Shows(nullptr, "Save result as", 1000));
+        Keys({VK_F5});
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 1 frame"; }))
+            << Text(VxhostStatusLine);
+        EXPECT_EQ(Exit(true), 0u);
+    }
+}
+
+// While the plug-in runs, the title shows its status and progress: the plug-in's window may
+// cover the status line.
+TEST_F(VxhostWindow, TheTitleShowsProgressWhileThePluginRuns) {
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 2 --exit-after 60"));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    Keys({VK_F5});
+    ASSERT_TRUE(WaitFor([&] { return Report().find("\nend") != std::string::npos; })) << Report();
+    EXPECT_NE(Report().find("parent title=\"vxhost - in.gif - Probing the status line (50%)\""), std::string::npos)
+        << Report();
+    EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
+    EXPECT_EQ(Exit(), 0u);
+}
+
+// Run plug-in needs an animation open; without the plug-in, F5 says why.
+TEST_F(VxhostWindow, RunPluginSaysWhyItCannotRun) {
+    ASSERT_TRUE(Start(""));
+    Keys({VK_F5});
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("Open an animation first", 0) == 0; }))
+        << Text(VxhostStatusLine);
+    EXPECT_FALSE(Shows(nullptr, "Vortica #1", 500));
+    EXPECT_EQ(Exit(), 0u);
+
+    const fs::path alone = dir / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(VXHOST_PROBE_HOST, alone / "vxhost.exe");
+    std::string line = "\"" + (alone / "vxhost.exe").string() + "\" --quiet \"" + Path("in.gif") + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(StartProgram(&line, &startup, &process));
+    window = Find(kVxhostWindowClass, nullptr);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    Keys({VK_F5});
+    const std::string message = AnswerMessageBox();
+    EXPECT_NE(message.find("VTXPLug1.dll was not found beside vxhost.exe"), std::string::npos) << message;
+    EXPECT_EQ(Exit(), 0u);
+}
+
+// A second window opens a step away from the first, and closing either keeps the other's
+// recent files.
+TEST_F(VxhostWindow, TwoWindowsKeepEachOthersRecentFiles) {
+    ASSERT_EQ(Vortica({"sample", Path("other.gif"), "--size", "20x20", "--frames", "2"}), 0);
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\""));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    const std::string full = FullPath(Path("in.gif"));
+    const PROCESS_INFORMATION first = process;
+    HWND firstWindow = window;
+    process = {};
+    ASSERT_TRUE(Start("\"" + Path("other.gif") + "\""));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 2") != std::string::npos; }));
+    RECT a, b;
+    GetWindowRect(firstWindow, &a);
+    GetWindowRect(window, &b);
+    EXPECT_GT(b.left, a.left);
+    EXPECT_GT(b.top, a.top);
+    EXPECT_EQ(Exit(), 0u);
+    process = first;
+    window = firstWindow;
+    EXPECT_EQ(Exit(), 0u);
+    const std::string text = ReadAll(settings);
+    EXPECT_NE(text.find("Recent1=" + full), std::string::npos) << text;
+    EXPECT_NE(text.find("Recent2=" + FullPath(Path("other.gif"))), std::string::npos) << text;
+}
+
+std::wstring Wide(const std::string &utf8) {
+    std::wstring wide(utf8.size() + 1, L'\0');
+    wide.resize((size_t)MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], (int)wide.size()) - 1);
+    return wide;
+}
+
+std::string Utf8(const std::wstring &wide) {
+    std::string utf8(wide.size() * 4 + 1, '\0');
+    utf8.resize((size_t)WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], (int)utf8.size(), nullptr, nullptr) - 1);
+    return utf8;
+}
+
+std::string WideTextOf(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return Utf8(text);
+}
+
+// Every name the shell shows opens and is written: from the command line, in a folder of
+// such a name, through the dialogs; and vortica.exe reads and writes them too.
+TEST_F(VxhostWindow, OpensAndWritesFileNamesInAnyScript) {
+    const std::wstring folder = Wide(dir.string()) + L"\\\u2713 \u0442\u0435\u0441\u0442";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring source = folder + L"\\\u52d5\u756b.gif";
+    ASSERT_TRUE(CopyFileW(Wide(Path("in.gif")).c_str(), source.c_str(), TRUE));
+    std::wstring line = Wide("\"" VXHOST_PROBE_HOST "\" --quiet --window --press 1 --exit-after 120 \"") + source + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    window = Find(kVxhostWindowClass, nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(WaitFor([&] { return WideTextOf(window) == "vxhost - \xe5\x8b\x95\xe7\x95\xab.gif"; }))
+        << WideTextOf(window);
+    BuildResult(3);
+    Keys({VK_CONTROL, 'S'});
+    HWND dialog = Find(nullptr, "Save result as");
+    ASSERT_TRUE(dialog);
+    HWND name = GetDlgItem(dialog, 1148), edit = nullptr;
+    if (name) EnumChildWindows(name, FindEditChild, (LPARAM)&edit);
+    const std::wstring saved = folder + L"\\\u0440\u0435\u0437\u0443\u043b\u044c\u0442\u0430\u0442.anm";
+    SendMessageW(edit ? edit : name, WM_SETTEXT, 0, (LPARAM)saved.c_str());
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("Saved ", 0) == 0; })) << WideTextOf(Control(VxhostStatusLine));
+    EXPECT_NE(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Exit(), 0u);
+
+    const fs::path vortica = fs::path(VXHOST_PROBE_HOST).parent_path().parent_path() / "bin" / "vortica.exe";
+    std::wstring apply = L"\"" + vortica.wstring() + L"\" apply --quiet \"" + source + L"\" \"" + folder + L"\\\u8f38\u51fa.gif\"";
+    PROCESS_INFORMATION run = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &apply[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &run));
+    ASSERT_EQ(WaitForSingleObject(run.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(run.hProcess, &code);
+    CloseHandle(run.hProcess);
+    CloseHandle(run.hThread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(GetFileAttributesW((folder + L"\\\u8f38\u51fa.gif").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// At 150 % the window lays itself out in scaled units: the status line is as tall as its
+// text, not cut.
+TEST_F(VxhostWindow, LaysOutAtTheScreensScale) {
+    const struct {
+        DWORD dpi;
+        LONG statusHeight;  // at least
+    } scales[] = {{96, 18}, {144, 27}};
+    HKEY desktop = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &desktop), ERROR_SUCCESS);
+    for (const auto &scale : scales) {
+        SCOPED_TRACE(scale.dpi);
+        RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&scale.dpi), sizeof scale.dpi);
+        ASSERT_TRUE(Start("\"" + Path("in.gif") + "\""));
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+        RECT status;
+        GetWindowRect(Control(VxhostStatusLine), &status);
+        EXPECT_GE(status.bottom - status.top, scale.statusHeight);
+        EXPECT_EQ(Exit(), 0u);
+    }
+    RegDeleteValueA(desktop, "LogPixels");
+    RegCloseKey(desktop);
 }
 
 // The load gate admits a host by these two values of its version information.
