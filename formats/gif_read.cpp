@@ -431,7 +431,16 @@ private:
                 DecodeFrame(&batch_[(size_t)i]);
                 return 1;
             },
-            [&](int32_t i, int32_t) { Draw(i); });
+            [&](int32_t i, int32_t) {
+                // The screen's copies are as large as the file says: memory may run out for them.
+                try {
+                    Draw(i);
+                } catch (const std::bad_alloc &) {
+                    failed_ = true;
+                    stop_ = "out of memory";
+                    drawing_ = false;
+                }
+            });
     }
 
     void Draw(int32_t i) {
@@ -572,7 +581,12 @@ HGLOBAL ReadGifFile(const std::string &path, AnimationFileInfo *info, std::strin
         *error = code == D_GIF_ERR_OPEN_FAILED ? std::string(std::strerror(errno)) : GifError(code);
         return nullptr;
     }
-    HGLOBAL animation = GifComposer(gif, info).Run(error);
+    HGLOBAL animation = nullptr;
+    try {
+        animation = GifComposer(gif, info).Run(error);
+    } catch (const std::bad_alloc &) {
+        *error = "out of memory";  // the screen itself, as large as the file says
+    }
     DGifCloseFile(gif, &code);
     return animation;
 }

@@ -16,11 +16,12 @@
  *
  * WritePngFiles writes one file per frame, the names PngFrameNames gives (one
  * frame is written as the path itself); numbered files of the pattern that this output does
- * not write, left from an earlier output, are removed (StalePngFrames). The renames and the
- * removal happen under the folder's lock (LockOutputFolder), so that two programs writing the
- * same sequence at once leave one program's frames. RGB, or RGBA where a frame has a
- * transparent index or opacity; the comment as a tEXt "Comment" chunk in every file (zero
- * bytes left out). A PNG holds no delays or loop count. WritePngFile writes exactly one frame
+ * not write, left from an earlier output of our hosts (IsOwnPngFile), are removed
+ * (StalePngFrames); those of other programs stay. The renames and the removal happen under
+ * the folder's lock (LockOutputFolder), so that two programs writing the same sequence at
+ * once leave one program's frames. RGB, or RGBA where a frame has a transparent index or
+ * opacity; a tEXt "Software" chunk that marks the file as ours, and the comment as a tEXt
+ * "Comment" chunk, in every file (zero bytes left out). A PNG holds no delays or loop count. WritePngFile writes exactly one frame
  * to the path. Every write goes through a temporary file (animation_file.h).
  *
  * Without libpng (PngSupported false) each refuses with a reason naming .anm.
@@ -65,5 +66,8 @@ std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCoun
  * them (three digits, more without a leading zero), from frameCount on (from 0 when the one
  * frame is written as path itself). */
 std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCount);
+
+/* Whether the PNG file carries the mark that the PNG writer of our hosts gives every file. */
+bool IsOwnPngFile(const std::string &path);
 
 #endif /* VORTICA_PNG_FILE_H */

@@ -22,24 +22,43 @@ namespace {
 
 uint32_t BigEndian32(const unsigned char *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
-// Whether the chunks before the image data include an animation control chunk: an animated
-// PNG, whose further frames libpng does not read.
-bool IsAnimatedPng(const std::string &path) {
+// Whether a chunk of the type (with exactly that data, when data is given) comes before the
+// image data.
+bool HasChunkBeforeImage(const std::string &path, const char *type, const std::string *data) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
-    bool animated = false;
+    bool found = false;
     unsigned char head[8];
     if (std::fread(head, 1, 8, file) == 8) {
-        while (std::fread(head, 1, 8, file) == 8) {
-            if (std::memcmp(head + 4, "acTL", 4) == 0) animated = true;
-            if (animated || std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+        while (!found && std::fread(head, 1, 8, file) == 8) {
+            if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
             // Lengths beyond 2^31 - 1 are not PNG's (and would seek backwards where long is 32 bits).
             const uint32_t length = BigEndian32(head);
-            if (length > 0x7FFFFFFFu - 4 || std::fseek(file, (long)length + 4, SEEK_CUR) != 0) break;
+            if (length > 0x7FFFFFFFu - 4) break;
+            long skip = (long)length + 4;
+            if (std::memcmp(head + 4, type, 4) == 0) {
+                if (!data) {
+                    found = true;
+                } else if (length == data->size()) {
+                    std::string bytes(length, '\0');
+                    found = std::fread(&bytes[0], 1, length, file) == length && bytes == *data;
+                    skip = 4;
+                }
+            }
+            if (std::fseek(file, skip, SEEK_CUR) != 0) break;
         }
     }
     std::fclose(file);
-    return animated;
+    return found;
+}
+
+// An animated PNG, whose further frames libpng does not read.
+bool IsAnimatedPng(const std::string &path) { return HasChunkBeforeImage(path, "acTL", nullptr); }
+
+// The text chunk that marks the PNG files our hosts write.
+const std::string &OwnMarkText() {
+    static const std::string text = std::string("Software") + '\0' + "Vortica #1";
+    return text;
 }
 
 // Every PNG is read through libpng's full interface with the same limits and transforms:
@@ -253,15 +272,22 @@ std::string BigEndianBytes(uint32_t v) {
     return std::string(b, 4);
 }
 
-// A tEXt chunk "Comment" (a PNG's text holds no zero byte: those are left out).
-std::string CommentChunk(const std::string &comment) {
-    std::string body = std::string("tEXt") + "Comment" + '\0';
-    for (char c : comment)
-        if (c != 0) body += c;
+// A tEXt chunk of keyword, zero byte and text as they are.
+std::string TextChunk(const std::string &text) {
+    const std::string body = "tEXt" + text;
     return BigEndianBytes((uint32_t)body.size() - 4) + body + BigEndianBytes(ChunkCrc(body));
 }
 
-// The encoded file at path, with the comment after the header chunk when there is one.
+// A tEXt chunk "Comment" (a PNG's text holds no zero byte: those are left out).
+std::string CommentChunk(const std::string &comment) {
+    std::string text = std::string("Comment") + '\0';
+    for (char c : comment)
+        if (c != 0) text += c;
+    return TextChunk(text);
+}
+
+// The encoded file at path, with our mark and the comment (when there is one) after the
+// header chunk.
 bool WriteEncoded(const std::string &path, png_image *png, const std::vector<uint8_t> &rows, int stride,
                   const std::string *comment, std::string *error) {
     png_alloc_size_t size = 0;
@@ -270,9 +296,9 @@ bool WriteEncoded(const std::string &path, png_image *png, const std::vector<uin
     if (!png_image_write_to_memory(png, encoded.data(), &size, 0, rows.data(), stride, nullptr)) return false;
     encoded.resize((size_t)size);
     const size_t afterHeader = 8 + 25;  // signature, IHDR
-    if (comment && !comment->empty() && encoded.size() > afterHeader) {
-        const std::string chunk = CommentChunk(*comment);
-        encoded.insert(encoded.begin() + (ptrdiff_t)afterHeader, chunk.begin(), chunk.end());
+    if (encoded.size() > afterHeader) {
+        const std::string chunks = TextChunk(OwnMarkText()) + (comment && !comment->empty() ? CommentChunk(*comment) : "");
+        encoded.insert(encoded.begin() + (ptrdiff_t)afterHeader, chunks.begin(), chunks.end());
     }
     errno = 0;
     FILE *file = std::fopen(path.c_str(), "wb");
@@ -330,6 +356,8 @@ bool EncodePng(const std::string &path, const OutputFrame &frame, const std::str
 
 }  // namespace
 
+bool IsOwnPngFile(const std::string &path) { return HasChunkBeforeImage(path, "tEXt", &OwnMarkText()); }
+
 bool WritePngFiles(const std::string &path, const OutputAnimation &animation, std::string *error) {
     if (animation.frames.empty()) {
         *error = "no frame to write";
@@ -347,8 +375,7 @@ bool WritePngFiles(const std::string &path, const OutputAnimation &animation, st
     // frames in; frames of an earlier output would read as part of this one.
     OutputFolderLock lock = LockOutputFolder(names[0]);
     const bool committed = CommitSafeOutput(&output, error);
-    if (committed)
-        for (const std::string &stale : StalePngFrames(path, names.size())) std::remove(stale.c_str());
+    if (committed) RemoveOwnFiles(StalePngFrames(path, names.size()), IsOwnPngFile, nullptr);
     UnlockOutputFolder(&lock);
     return committed;
 }
@@ -365,6 +392,8 @@ bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string
 #else
 
 bool PngSupported() { return false; }
+
+bool IsOwnPngFile(const std::string &) { return false; }
 
 HGLOBAL ReadPngFile(const std::string &, std::string *error) {
     *error = "this build of vortica reads no PNG files (use .anm)";

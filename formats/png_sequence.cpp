@@ -2,6 +2,8 @@
 // and those an earlier output left.
 #include "formats/png_file.h"
 
+#include "apps/common/safe_output.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,9 +31,7 @@ std::string SequenceStart(const std::string &path) {
 }
 
 std::string FrameName(const std::string &start, size_t number, const std::string &extension) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%03zu", number);
-    return start + digits + extension;
+    return NumberedFileName(start, number, extension);
 }
 
 }  // namespace
@@ -73,27 +73,6 @@ std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCoun
 }
 
 std::vector<std::string> StalePngFrames(const std::string &path, size_t frameCount) {
-    const size_t first = WrittenAsNamed(path, frameCount) ? 0 : frameCount;
-    const fs::path start = PathOf(OutputFramesStart(path));
-    const std::string prefix = NameOf(start.filename()), extension = NameOf(PathOf(path).extension());
-    const fs::path folder = start.parent_path().empty() ? fs::path(".") : start.parent_path();
-    std::vector<std::string> stale;
-    std::error_code code;
-    for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) {
-        const std::string name = NameOf(item->path().filename());
-        if (name.size() < prefix.size() + 3 + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
-            continue;
-        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
-        if (digits.size() < 3 || digits.size() > 9 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        // Only a name this writer gives: three digits, or more without a leading zero.
-        const size_t number = (size_t)std::stoul(digits);
-        std::error_code ignored;
-        if (number >= first && FrameName("", number, "") == digits && fs::is_regular_file(item->path(), ignored))
-            stale.push_back(NameOf(start.parent_path() / PathOf(name)));
-    }
-    std::sort(stale.begin(), stale.end());
-    return stale;
+    return NumberedFilesOf(OutputFramesStart(path), NameOf(PathOf(path).extension()),
+                           WrittenAsNamed(path, frameCount) ? 0 : frameCount);
 }

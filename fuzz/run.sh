@@ -7,6 +7,9 @@
 # target is out/fuzz/corpus-TARGET; when it is empty it is seeded with small files the
 # program writes itself (out/native must be built), and every run adds the crafted inputs of
 # fuzz/crafted_inputs.h for the target. fuzz/TARGET.dict is used when present.
+# Several runs may go at once, of one target or of several (fuzz/ci.sh runs every target side
+# by side): the shared build happens under a lock, and the programs built are renamed into
+# place, never rewritten while another run executes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-animation_fuzz}
@@ -27,30 +30,39 @@ document_fuzz | settings_fuzz) libs=() max_len=16384 ;;
 esac
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $sanitize" >/dev/null
-fi
-cmake --build "$build" -j2 --target vortica_engine vortica_formats >/dev/null
-
-link=() system=()
-for lib in "${libs[@]}"; do
-  case "$lib" in
-  vortica_*) link+=("$build/lib/lib$lib.a") ;;
-  *) system+=("$lib") ;;
-  esac
-done
-link+=("$build/lib/libvortica_engine.a" "${system[@]}")
-clang++ -std=c++17 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer $sanitize \
-  fuzz/fuzz_support.cpp "fuzz/$target.cpp" "${link[@]}" -o "$out/$target"
+mkdir -p "$out"
+# Compiles a program to a name of this run's, then renames it over the shared one.
+compile() { # OUTPUT CLANG-ARGUMENTS...
+  local output=$1; shift
+  clang++ "$@" -o "$output.$$.new" && mv -f "$output.$$.new" "$output"
+}
+(
+  flock 9
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE= \
+      -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $sanitize" >/dev/null
+  fi
+  cmake --build "$build" -j2 --target vortica_engine vortica_formats >/dev/null
+  link=() system=()
+  for lib in "${libs[@]}"; do
+    case "$lib" in
+    vortica_*) link+=("$build/lib/lib$lib.a") ;;
+    *) system+=("$lib") ;;
+    esac
+  done
+  link+=("$build/lib/libvortica_engine.a" "${system[@]}")
+  compile "$out/$target" -std=c++17 -O1 -g -I. -ffp-contract=off -fsanitize=fuzzer $sanitize \
+    fuzz/fuzz_support.cpp "fuzz/$target.cpp" "${link[@]}"
+  compile "$out/write_seeds" -std=c++17 -O1 -g -I. -fsanitize=fuzzer-no-link $sanitize fuzz/write_seeds.cpp \
+    "$build/lib/libvortica_engine.a"
+) 9>"$out/build.lock"
 [ "$seconds" = build ] && exit 0
 
-# Seeds: files written by the program itself, and the crafted inputs.
+# Seeds, in a folder of the target's own: files written by the program itself, and the
+# crafted inputs.
 corpus=$out/corpus-$target
-seeds=$out/seeds
+seeds=$out/seeds-$target
 mkdir -p "$corpus" "$seeds"
-clang++ -std=c++17 -O1 -g -I. -fsanitize=fuzzer-no-link $sanitize fuzz/write_seeds.cpp \
-  "$build/lib/libvortica_engine.a" -o "$out/write_seeds"
 if [ -z "$(ls -A "$corpus")" ]; then
   vortica=out/native/bin/vortica
   case "$target" in

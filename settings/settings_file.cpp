@@ -156,6 +156,8 @@ int32_t ReadSettingsFileWith(const char *path, SettingsLineSeen lineSeen, void *
     int32_t keepCurrentValues = ShiftKeyDown();
     char line[SettingsLineRead + 1];
     for (int32_t number = 1; fgets(line, sizeof line, file);) {
+        // A UTF-8 byte-order mark, as some editors begin a file with, is no part of its first line.
+        if (number == 1 && memcmp(line, "\xEF\xBB\xBF", 3) == 0) memmove(line, line + 3, strlen(line + 3) + 1);
         const int32_t applied = keepCurrentValues ? 0 : ApplySettingLine(line);
         if (lineSeen) lineSeen(context, number, line, applied);
         if (strchr(line, '\n')) ++number;

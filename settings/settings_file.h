@@ -14,8 +14,9 @@
  *                       32-bit range the nearest limit. *end (when not null) gets the first
  *                       character after the number.
  *   ReadSettingsFile    applies every line of the file at path (none while the Shift key is
- *                       down, though the file is still read through). 0 when it cannot be
- *                       opened, else 1.
+ *                       down, though the file is still read through); a UTF-8 byte-order
+ *                       mark before the first line is skipped. 0 when it cannot be opened,
+ *                       else 1.
  *   ReadSettingsFileWith  the same, telling lineSeen (when not null) of every piece read, with
  *                       its line number (from 1) and whether a setting took its value; a line
  *                       longer than a read comes in several pieces, each with the line's number.

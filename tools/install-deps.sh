@@ -10,7 +10,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wine imagemagick libgif-dev libpng-dev time bc
           libz-mingw-w64-dev dpkg-dev emscripten node-acorn chromium man-db groff-base bsdextrautils gifsicle
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev lintian)
 native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgif-dev libpng-dev)
 mode=${1:-all}
 case "$mode" in

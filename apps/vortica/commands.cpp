@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -61,7 +62,15 @@ int Run(int argc, char **argv) {
     }
     Invocation call;
     call.command = argv[1];
-    if (call.command == "--help" || call.command == "-h" || call.command == "help") return WriteToStandardOutput(MainHelpText);
+    if (call.command == "--help" || call.command == "-h" || call.command == "help") {
+        if (argc == 2) return WriteToStandardOutput(MainHelpText);
+        // help COMMAND: that command's help.
+        const std::string asked = argv[2];
+        if (argc > 3) return UsageError(call.command + " takes one command at most");
+        if (CommandHelpText(asked).empty()) return UsageError("no command is called " + asked);
+        return WriteToStandardOutput(CommandHelpText(asked));
+    }
+    const bool versionAsked = call.command == "--version" || call.command == "version";
     if (call.command == "--version") call.command = "version";
     static const char *const commands[] = {"apply", "preview", "effects", "keys", "convert", "sample", "version"};
     if (std::none_of(std::begin(commands), std::end(commands), [&](const char *c) { return call.command == c; }))
@@ -70,6 +79,7 @@ int Run(int argc, char **argv) {
     if (int result = Parse(argc, argv, &call)) return result;
     SetWorkerCount(call.jobs > 0 ? call.jobs : ProcessorsAvailable());
     if (call.help) return WriteToStandardOutput(CommandHelpText(call.command));
+    if (versionAsked && !call.positional.empty()) return UsageError("--version takes no arguments");
     if (call.command == "version") return WriteToStandardOutput(VorticaVersionText);
     if (call.command == "apply") return Apply(&call);
     if (call.command == "preview") return Preview(&call);
@@ -93,7 +103,14 @@ int VorticaMain(int argc, char **argv) {
     HGLOBAL sourceBefore = SourceAnimation;
     SourceAnimation = nullptr;
     const int32_t workersBefore = WorkerCount();
-    const int result = Run(argc, argv);
+    int result;
+    try {
+        result = Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Whatever ran out, the user learns why the program stopped, and nothing was written.
+        Say("out of memory");
+        result = ExitInputFailed;
+    }
     SetWorkerCount(workersBefore);
     if (SourceAnimation) GlobalFree(SourceAnimation);
     SourceAnimation = sourceBefore;

@@ -20,11 +20,13 @@
 #define VX_BINARY(f) _setmode(_fileno(f), _O_BINARY)
 #define VX_CREATE_PRIVATE(path) _open(path, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE)
 #define VX_CLOSE(fd) _close(fd)
+#define VX_ISATTY(f) _isatty(_fileno(f))
 #else
 #include <unistd.h>
 #define VX_CREATE_PRIVATE(path) open(path, O_WRONLY | O_CREAT | O_EXCL, 0600)
 #define VX_CLOSE(fd) close(fd)
 #define VX_BINARY(f) ((void)0)
+#define VX_ISATTY(f) isatty(fileno(f))
 #endif
 
 #include "apps/common/sample_animation.h"
@@ -123,7 +125,13 @@ AnimationFileKind OutputKind(const std::string &path, const std::string &format)
 // Whether this build writes the output's kind; 0 or a usage exit code.
 int CheckOutput(const std::string &path, const std::string &format) {
     const std::string problem = OutputKindProblem(OutputKind(path, format), path);
-    return problem.empty() ? 0 : UsageError(problem);
+    if (!problem.empty()) return UsageError(problem);
+    if (!format.empty() && path != kStandardStream && OutputKind(path, "") != OutputKind(kStandardStream, format))
+        Warn("--format " + format + " is the kind of '-' only; " + path + " is written as its name says");
+    // As gifsicle refuses: the bytes of an image are no text for a terminal.
+    if (path == kStandardStream && VX_ISATTY(stdout))
+        return InputError("standard output", "is a terminal: give an OUTPUT file, or redirect standard output");
+    return 0;
 }
 
 // The input as SourceAnimation; 0 or an exit code. Transparency is kept for the caller to
@@ -177,10 +185,21 @@ int ComposeSource(const std::string &name) {
 int CopyToStandardOutput(const std::string &path) {
     VX_BINARY(stdout);
     FILE *file = std::fopen(path.c_str(), "rb");
+    errno = 0;
     const bool copied = file && CopyStream(file, stdout) && std::fflush(stdout) == 0;
+    const int reason = errno ? errno : EIO;
     if (file) std::fclose(file);
-    return copied ? ExitDone : InputError("standard output", "cannot be written");
+    return copied ? ExitDone : InputError("standard output", std::string("cannot be written: ") + std::strerror(reason));
 }
+
+namespace {
+
+// " ... LAST (N files)" after the first of several files; "" for one.
+std::string FilesAfter(const std::vector<std::string> &files) {
+    return files.size() > 1 ? " ... " + files.back() + " (" + std::to_string(files.size()) + " files)" : "";
+}
+
+}  // namespace
 
 // Writes the output; '-' through a temporary file copied to standard output.
 int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile) {
@@ -202,11 +221,16 @@ int WriteOutput(const Invocation &call, const std::string &path, const OutputAni
     else
         written = WriteAnimationFile(target, output, &error);
     if (!written) return InputError(stream ? "standard output" : path, "cannot be written: " + error);
-    if (frameFiles && !call.quiet) {
-        // The names differ from the one given: say which files hold the frames.
+    if (frameFiles) {
         const std::vector<std::string> names = PngFrameNames(path, output.frames.size());
-        Say("wrote " + names.front() +
-            (names.size() > 1 ? " ... " + names.back() + " (" + std::to_string(names.size()) + " files)" : ""));
+        // The names differ from the one given: say which files hold the frames.
+        if (!call.quiet) Say("wrote " + names.front() + FilesAfter(names));
+        // Numbered frames another program wrote stay, and a reader takes them for ours.
+        std::vector<std::string> joining = PngSequenceFiles(names.front());
+        joining.erase(joining.begin(), joining.begin() + (ptrdiff_t)std::min(joining.size(), names.size()));
+        if (!joining.empty())
+            Warn(joining.front() + FilesAfter(joining) + ": not written by vortica, so left as " +
+                 (joining.size() > 1 ? "they are; they follow" : "it is; it follows") + " the new frames in the sequence");
     }
     return stream ? CopyToStandardOutput(target) : ExitDone;
 }
@@ -226,9 +250,9 @@ std::set<std::string> InputFiles(const std::string &path) {
     return canonical;
 }
 
-// Whether writing the output could replace or remove a file the input names: the output's
-// own file, or for PNG frames any numbered file of its pattern.
-bool OutputTouchesInput(const std::string &input, const std::string &output, AnimationFileKind kind) {
+// The file of the input that writing the output could replace or remove (the output's own
+// file, or for PNG frames any numbered file of its pattern); "" for none.
+std::string InputTheOutputTouches(const std::string &input, const std::string &output, AnimationFileKind kind) {
     const std::set<std::string> inputs = InputFiles(input);
     std::vector<std::string> touched = {output};
     if (kind == FileKindPng) {
@@ -238,11 +262,11 @@ bool OutputTouchesInput(const std::string &input, const std::string &output, Ani
     for (const std::string &file : touched) {
         std::error_code code;
         const fs::path name = fs::weakly_canonical(PathOf(file), code);
-        if (inputs.count(code ? file : NameOf(name))) return true;
+        if (inputs.count(code ? file : NameOf(name))) return file;
         // A hard link has a name of its own: one input file is compared as a file too.
-        if (inputs.size() == 1 && fs::equivalent(PathOf(*inputs.begin()), PathOf(file), code)) return true;
+        if (inputs.size() == 1 && fs::equivalent(PathOf(*inputs.begin()), PathOf(file), code)) return *inputs.begin();
     }
-    return false;
+    return "";
 }
 
 }  // namespace
@@ -267,8 +291,8 @@ int TakeInputAndOutput(Invocation *call, const char *usage, bool inputAllowed, I
     *output = paths[1];
     if (*output == kSampleInput) return UsageError("the built-in sample is an input, not an output");
     if (input->path != kSampleInput && input->path != kStandardStream && *output != kStandardStream) {
-        if (OutputTouchesInput(input->path, *output, OutputKind(*output, call->format)))
-            return UsageError("the output would replace the input: " + *output);
+        const std::string touched = InputTheOutputTouches(input->path, *output, OutputKind(*output, call->format));
+        if (!touched.empty()) return UsageError("the output would replace the input " + touched + ": " + *output);
     }
     if (pngOnly && *output == kStandardStream && call->format.empty()) call->format = "png";
     if (pngOnly && OutputKind(*output, call->format) != FileKindPng)

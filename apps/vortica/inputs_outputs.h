@@ -9,10 +9,12 @@
  * document's palette choice depends on the source). ComposeSource composes transparent
  * source pixels over the background colour the effects use.
  * OutputKind is the kind an output path asks for ('-' by --format, gif without one);
- * CheckOutput says whether this build writes it (0 or a usage exit code).
+ * CheckOutput says whether this build writes it (0 or a usage exit code), warns when --format
+ * names another kind than a named output's, and refuses standard output on a terminal (exit 1).
  * WriteOutput writes an output ('-' through a temporary file copied to standard output;
  * singleFile: one .png file named as given). PNG frames say once that they hold no timing
- * when the animation had some, and name the files they went to unless call.quiet.
+ * when the animation had some, name the files they went to unless call.quiet, and warn of
+ * numbered files of other programs that a reader of the sequence would take for its next frames.
  * CopyToStandardOutput copies a finished file to standard output.
  * TakeInputAndOutput refuses an output that would replace or remove any file the input names
  * (every frame of a sequence; for PNG frames, every numbered file of the output's pattern).

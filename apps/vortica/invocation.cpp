@@ -135,14 +135,37 @@ int CheckEffectOption(const std::string &name, const std::string &value) {
     return 0;
 }
 
+}  // namespace
+
+const char *const VorticaOptions[] = {
+    "--help", "-h", "--quiet", "-q", "--version", "--test", "--frames", "--size", "-o", "--format", "--sample", "--jobs",
+    "--effect", "--set", "--settings", "--document", "--palette", "--background", "--custom-palette",
+    "--no-custom-palette", "--dither", "--no-dither", "--supercompress", "--no-supercompress", "--true-colour",
+    "--no-true-colour", "--true-color", "--no-true-color", "--comment", "--no-comment", nullptr};
+
+bool CommandTakesOption(const std::string &command, const std::string &option) {
+    const bool effectCommand = IsEffectCommand(command);
+    return option == "--help" || option == "-h" || option == "--quiet" || option == "-q" || option == "--version" ||
+           (option == "--test" && command == "apply") || (option == "--frames" && command == "sample") ||
+           (option == "--size" && (command == "preview" || command == "sample")) ||
+           ((option == "-o" || option == "--format") && command != "effects" && command != "keys") ||
+           (option == "--sample" && effectCommand) || (effectCommand && IsEffectOption(option)) ||
+           (option == "--jobs" && (effectCommand || command == "convert"));
+}
+
+namespace {
+
 int ParseSize(const std::string &value, Invocation *call) {
     long long w = 0, h = 0;
     const size_t x = Lower(value).find('x');
     if (x == std::string::npos || !ParseInteger(value.substr(0, x), &w) || !ParseInteger(value.substr(x + 1), &h) || w < 1 ||
         h < 1 || w > MaxImageSide || h > MaxImageSide)
         return UsageError("--size takes WIDTHxHEIGHT, 1..16384 each, such as 306x273: " + value);
-    if (call->command == "sample" && (w < 16 || h < 16 || w * h > MaxImagePixels))
+    if (call->command == "sample" && (w < 16 || h < 16))
         return UsageError("--size of the sample takes at least 16x16: " + value);
+    if (call->command == "sample" && w * h > MaxImagePixels)
+        return UsageError("--size of the sample takes at most " + std::to_string(MaxImagePixels >> 20) + " megapixels (" +
+                          std::to_string(MaxImagePixels) + " pixels) in all: " + value);
     if (call->command == "sample") {
         call->sampleWidth = (int32_t)w;
         call->sampleHeight = (int32_t)h;
@@ -157,7 +180,6 @@ int ParseSize(const std::string &value, Invocation *call) {
 
 // Splits the arguments after the command and checks every option value; 0 or a usage exit code.
 int Parse(int argc, char **argv, Invocation *call) {
-    const bool effectCommand = IsEffectCommand(call->command);
     bool optionsEnded = false;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i], value;
@@ -176,13 +198,7 @@ int Parse(int argc, char **argv, Invocation *call) {
             arg = arg.substr(0, equals);
             inlineValue = true;
         }
-        const bool accepted = arg == "--help" || arg == "-h" || arg == "--quiet" || arg == "-q" || arg == "--version" ||
-                              (arg == "--test" && call->command == "apply") ||
-                              (arg == "--frames" && call->command == "sample") ||
-                              (arg == "--size" && (call->command == "preview" || call->command == "sample")) ||
-                              ((arg == "-o" || arg == "--format") && call->command != "effects" && call->command != "keys") ||
-                              (arg == "--sample" && effectCommand) || (effectCommand && IsEffectOption(arg)) ||
-                              (arg == "--jobs" && (effectCommand || call->command == "convert"));
+        const bool accepted = CommandTakesOption(call->command, arg);
         if (!accepted) return UsageError("unknown option for " + call->command + ": " + arg);
         if (TakesValue(arg) && !inlineValue) {
             if (++i >= argc) return UsageError(arg + " needs a value");

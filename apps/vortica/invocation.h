@@ -68,6 +68,11 @@ struct Invocation {
 
 int Parse(int argc, char **argv, Invocation *call);
 
+/* Every option spelling the program knows (null-terminated), and whether a command takes one:
+ * the parser, the help texts and the shell completion agree through these. */
+extern const char *const VorticaOptions[];
+bool CommandTakesOption(const std::string &command, const std::string &option);
+
 // The default of --jobs: the processors this process may run on (at least 1).
 int32_t ProcessorsAvailable();
 

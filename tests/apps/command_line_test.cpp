@@ -21,6 +21,7 @@ protected:
         std::ofstream(Path("notes.gif"), std::ios::binary) << "shopping list: bread, milk";
         std::ofstream(Path("effect99.ini"), std::ios::binary) << ";settings\r\n[PlugIn]\r\nMainEffect = 99\r\nPatchLevel = 1\r\n";
         std::ofstream(Path("unknown.ini"), std::ios::binary) << "[PlugIn]\r\nMainEfect = 3\r\n";
+        std::ofstream(Path("bom.ini"), std::ios::binary) << "\xEF\xBB\xBF[PlugIn]\r\nMainEffect = 3\r\n";
         std::ofstream(Path("damaged.vx1"), std::ios::binary) << "not an effect document\r\nCMBBOX50=3\r\n";
         std::ofstream(Path("effect-1.vx1"), std::ios::binary)
             << ";This is a document created by Vortica #1 Plugin by Orvelle - do not edit.\r\n;Start of document\r\n"
@@ -51,20 +52,29 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         {{"preview", "@in.anm"}, 2, "preview wants INPUT OUT.png: one path given", {}, {}, false},
         {{"apply", "--sample", "@s.anm", "--quiet"}, 0, "", {"s.anm"}, {}, false},
         {{"apply", "sample:", "@t.anm", "-q"}, 0, "", {"t.anm"}, {}, false},
-        {{"apply", "@in.anm", "@in.anm"}, 2, "the output would replace the input", {}, {}, false},
+        {{"apply", "@in.anm", "@in.anm"}, 2, "the output would replace the input ", {}, {}, false},
+        {{"apply", "@in.anm", "@in.anm"}, 2, "in.anm: ", {}, {}, false},
         // Every file an input names is kept from the output, the frames of a sequence too.
-        {{"apply", "@seq_000.png", "@seq.png"}, 2, "the output would replace the input: ", {}, {}, false},
-        {{"apply", "@seq_%03d.png", "@seq.png", "--palette", "3"}, 2, "the output would replace the input: ", {}, {}, false},
-        {{"convert", "@seq_%03d.png", "@seq_000.png"}, 2, "the output would replace the input: ", {}, {}, false},
-        {{"convert", "@seq_000.png", "@seq_%03d.png"}, 2, "the output would replace the input: ", {}, {}, false},
+        // The refusal names the input file it keeps.
+        {{"apply", "@seq_000.png", "@seq.png"}, 2, "the output would replace the input ", {}, {}, false},
+        {{"apply", "@seq_000.png", "@seq.png"}, 2, "seq_000.png: ", {}, {}, false},
+        {{"apply", "@seq_%03d.png", "@seq.png", "--palette", "3"}, 2, "seq_000.png: ", {}, {}, false},
+        {{"convert", "@seq_%03d.png", "@seq_000.png"}, 2, "seq_000.png: ", {}, {}, false},
+        {{"convert", "@seq_000.png", "@seq_%03d.png"}, 2, "seq_000.png: ", {}, {}, false},
         // One frame to seq.png would remove the numbered files of the pattern.
-        {{"convert", "@seq_001.png", "@seq.png"}, 2, "the output would replace the input: ", {}, {"seq.png"}, false},
+        {{"convert", "@seq_001.png", "@seq.png"}, 2, "seq_001.png: ", {}, {"seq.png"}, false},
         {{"convert", "@seq_000.png", "@seq.anm"}, 0, "", {"seq.anm"}, {}, false},
         {{"preview", "@in.anm", "@view.gif"}, 2, "preview writes a .png file", {}, {"view.gif"}, false},
         {{"apply", "-q", "-o", "@o.anm", "--", "@in.anm"}, 0, "", {"o.anm"}, {}, false},
         {{"apply", "@in.anm", "@x.anm", "-x"}, 2, "unknown option for apply: -x", {}, {"x.anm"}, false},
         {{"convert", "@in.anm", "@out.txt"}, 2, "the output must end in .gif, .png or .anm", {}, {"out.txt"}, false},
         {{"effects", "extra"}, 2, "effects takes no arguments", {}, {}, false},
+        // The sample's size names the limit it passed.
+        {{"sample", "@big.anm", "--size", "8x8"}, 2, "--size of the sample takes at least 16x16: 8x8", {}, {"big.anm"}, false},
+        {{"sample", "@big.anm", "--size", "16384x8192"}, 2, "--size of the sample takes at most 64 megapixels (67108864 pixels) in all: 16384x8192", {}, {"big.anm"}, false},
+        // --format names the kind of '-': a named output of another kind is written as named.
+        {{"convert", "@in.anm", "@f.gif", "--format", "png", "-q"}, 0, "warning: --format png is the kind of '-' only; ", {"f.gif"}, {}, true},
+        {{"convert", "@in.anm", "@g.gif", "--format", "gif", "-q"}, 0, "", {"g.gif"}, {}, true},
         // Every option value against the key's range.
         {{"apply", "@in.anm", "@x.anm", "--set", "MainEffect=99"}, 2, "MainEffect takes a whole number in 0..19: 99", {}, {"x.anm"}, false},
         {{"apply", "@in.anm", "@x.anm", "--set", "MainEffect=20"}, 2, "MainEffect takes a whole number in 0..19", {}, {"x.anm"}, false},
@@ -85,6 +95,8 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         // Files are not command lines: their values are read as the plug-in reads them.
         {{"apply", "@in.anm", "@e.anm", "--settings", "@effect99.ini"}, 0, "warning: ", {"e.anm"}, {}, false},
         {{"apply", "@in.anm", "@u.anm", "--settings", "@unknown.ini"}, 0, "line 2: no setting is called \"MainEfect\"", {"u.anm"}, {}, false},
+        // A byte-order mark, as some editors write one, is no part of the first line.
+        {{"apply", "@in.anm", "@b.anm", "--settings", "@bom.ini", "-q"}, 0, "", {"b.anm"}, {}, false},
         {{"apply", "@in.anm", "@d.anm", "--document", "@effect-1.vx1"}, 0, "MainEffect -1 is outside 0..19; the default effect (Raster) is used", {"d.anm"}, {}, false},
         {{"apply", "@in.anm", "@x.anm", "--document", "@damaged.vx1"}, 1, "damaged.vx1: damaged effect document (line 1)", {}, {"x.anm"}, false},
         {{"apply", "@in.anm", "@x.anm", "--settings", "@missing.ini"}, 1, "missing.ini: cannot be opened", {}, {"x.anm"}, false},

@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char **environ;
 #endif
 
@@ -30,46 +32,84 @@ protected:
     std::vector<std::string> Outputs() const {
         std::vector<std::string> names;
         for (const std::string &name : Files())
-            if (name != "three.anm" && name != "one.anm" && name != "source.anm") names.push_back(name);
+            if (name != "three.anm" && name != "one.anm" && name != "two.anm" && name != "source.anm") names.push_back(name);
         return names;
     }
 };
 
 TEST_F(OutputPathsTest, FramesGoToTheNamesTheOutputMeansAndOnlyOursAreRemoved) {
+    ASSERT_EQ(Vortica({"sample", Path("two.anm"), "--frames", "2", "--size", "16x16"}), ExitDone);
+    ASSERT_EQ(Vortica({"convert", Path("one.anm"), Path("own.png"), "-q"}), ExitDone);
+    const std::string ours = FileBytes(Path("own.png"));
+    fs::remove(Path("own.png"));
     const struct {
         const char *input, *output;
-        std::vector<std::string> before, after;
+        std::vector<std::string> ours, theirs, after;
+        const char *joining; // the first file a warning names as joining the new frames
     } cases[] = {
-        {"three.anm", "x.png", {}, {"x_000.png", "x_001.png", "x_002.png"}},
+        {"three.anm", "x.png", {}, {}, {"x_000.png", "x_001.png", "x_002.png"}, nullptr},
         // A name like an input sequence's means that sequence.
-        {"three.anm", "x_000.png", {}, {"x_000.png", "x_001.png", "x_002.png"}},
-        {"three.anm", "x_%03d.png", {}, {"x_000.png", "x_001.png", "x_002.png"}},
+        {"three.anm", "x_000.png", {}, {}, {"x_000.png", "x_001.png", "x_002.png"}, nullptr},
+        {"three.anm", "x_%03d.png", {}, {}, {"x_000.png", "x_001.png", "x_002.png"}, nullptr},
         // One frame is the file named, unless that names a sequence.
-        {"one.anm", "x.png", {}, {"x.png"}},
-        {"one.anm", "x_000.png", {}, {"x_000.png"}},
-        {"one.anm", "x_%03d.png", {}, {"x_000.png"}},
-        // Earlier frames of the pattern go; names this program never writes stay.
-        {"three.anm", "x.png", {"x_003.png", "x_1000.png", "x_0005.png", "x_00010.png", "x_extra.png", "x.png"},
-         {"x.png", "x_0005.png", "x_000.png", "x_00010.png", "x_001.png", "x_002.png", "x_extra.png"}},
-        {"one.anm", "x.png", {"x_000.png", "x_001.png", "x_0001.png"}, {"x.png", "x_0001.png"}},
-        {"one.anm", "x_000.png", {"x_001.png", "x.png"}, {"x.png", "x_000.png"}},
-        {"three.anm", "y.png", {"x_003.png"}, {"x_003.png", "y_000.png", "y_001.png", "y_002.png"}},
+        {"one.anm", "x.png", {}, {}, {"x.png"}, nullptr},
+        {"one.anm", "x_000.png", {}, {}, {"x_000.png"}, nullptr},
+        {"one.anm", "x_%03d.png", {}, {}, {"x_000.png"}, nullptr},
+        // Our earlier frames of the pattern go; names this program never writes stay.
+        {"three.anm", "x.png", {"x_003.png", "x_1000.png", "x_0005.png", "x_00010.png", "x_extra.png", "x.png"}, {},
+         {"x.png", "x_0005.png", "x_000.png", "x_00010.png", "x_001.png", "x_002.png", "x_extra.png"}, nullptr},
+        {"one.anm", "x.png", {"x_000.png", "x_001.png", "x_0001.png"}, {}, {"x.png", "x_0001.png"}, nullptr},
+        {"one.anm", "x_000.png", {"x_001.png", "x.png"}, {}, {"x.png", "x_000.png"}, nullptr},
+        {"three.anm", "y.png", {"x_003.png"}, {}, {"x_003.png", "y_000.png", "y_001.png", "y_002.png"}, nullptr},
+        // A shorter sequence over our longer one leaves none of the old frames.
+        {"two.anm", "x.png", {"x_000.png", "x_001.png", "x_002.png"}, {}, {"x_000.png", "x_001.png"}, nullptr},
+        // Frames another program wrote stay; those that follow the new ones are named.
+        {"three.anm", "x.png", {}, {"x_003.png", "x_004.png", "x_1000.png"},
+         {"x_000.png", "x_001.png", "x_002.png", "x_003.png", "x_004.png", "x_1000.png"}, "x_003.png"},
+        {"one.anm", "x.png", {}, {"x_000.png", "x_001.png"}, {"x.png", "x_000.png", "x_001.png"}, nullptr},
+        {"one.anm", "x_000.png", {"x_002.png"}, {"x_001.png"}, {"x_000.png", "x_001.png"}, "x_001.png"},
+        {"two.anm", "x.png", {"x_003.png"}, {"x_002.png", "x_004.png"}, {"x_000.png", "x_001.png", "x_002.png", "x_004.png"},
+         "x_002.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.input) + " -> " + c.output);
         for (const std::string &name : Outputs()) fs::remove(Path(name));
-        for (const std::string &name : c.before) std::ofstream(Path(name)) << "left from before";
+        for (const std::string &name : c.ours) std::ofstream(Path(name), std::ios::binary) << ours;
+        for (const std::string &name : c.theirs) std::ofstream(Path(name)) << "another program's";
         const Outcome outcome = Captured({"convert", Path(c.input), Path(c.output)});
         ASSERT_EQ(outcome.exit, ExitDone) << outcome.errors;
         std::vector<std::string> expected = c.after;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Outputs(), expected);
+        for (const std::string &name : c.theirs) EXPECT_EQ(FileBytes(Path(name)), "another program's") << name;
+        EXPECT_EQ(outcome.errors.find("not written by vortica") != std::string::npos, c.joining != nullptr) << outcome.errors;
+        if (c.joining) {
+            EXPECT_NE(outcome.errors.find("warning: " + Path(c.joining)), std::string::npos) << outcome.errors;
+        }
         // The files it wrote are named on stderr.
-        const std::vector<std::string> written = PngFrameNames(Path(c.output), std::string(c.input) == "one.anm" ? 1 : 3);
+        const size_t frames = std::string(c.input) == "one.anm" ? 1 : std::string(c.input) == "two.anm" ? 2 : 3;
+        const std::vector<std::string> written = PngFrameNames(Path(c.output), frames);
         EXPECT_NE(outcome.errors.find("wrote " + written.front()), std::string::npos) << outcome.errors;
+        for (const std::string &name : written) EXPECT_TRUE(IsOwnPngFile(name)) << name;
         const Outcome quiet = Captured({"convert", Path(c.input), Path(c.output), "-q"});
         EXPECT_EQ(quiet.errors.find("wrote"), std::string::npos) << "-q names nothing: " << quiet.errors;
     }
+}
+
+// The frames ffmpeg writes of a GIF stay beside a PNG output of the same name.
+TEST_F(OutputPathsTest, FramesOfOtherProgramsStay) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg installed";
+    ASSERT_EQ(Vortica({"convert", Path("three.anm"), Path("three.gif"), "-q"}), ExitDone);
+    const std::string command = "ffmpeg -loglevel error -i \"" + Path("three.gif") + "\" \"" + Path("ff_%03d.png") + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::string> before = Outputs();
+    ASSERT_GE(before.size(), 3u);
+    EXPECT_FALSE(IsOwnPngFile(Path("ff_001.png")));
+    ASSERT_EQ(Vortica({"convert", Path("one.anm"), Path("ff.png"), "-q"}), ExitDone);
+    std::vector<std::string> after = before;
+    after.push_back("ff.png");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Outputs(), after);
 }
 
 // PNG frames hold no timing: a warning says so once, and only when there was timing.
@@ -119,6 +159,60 @@ TEST_F(OutputPathsTest, TemporariesAreNewAndTheUsersAloneUntilRenamed) {
     ASSERT_EQ(stat(Path("owned.gif").c_str(), &owned), 0);
     EXPECT_EQ(owned.st_mode & 07777, 0600u);
 #endif
+}
+
+// A commit of several files whose rename fails part-way leaves the old files, each whole,
+// and no new one beside them.
+TEST_F(OutputPathsTest, AFailedRenameBringsBackTheOldFiles) {
+    const std::vector<std::string> names = {"f_000.png", "f_001.png", "f_002.png", "f_003.png"};
+    for (size_t failing = 0; failing < names.size(); ++failing) {
+        SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
+        for (const std::string &name : Outputs()) fs::remove(Path(name));
+        // f_002.png is new; the others are replaced.
+        for (const std::string &name : names)
+            if (name != "f_002.png") std::ofstream(Path(name)) << "old " << name;
+        SafeOutput output;
+        std::vector<std::string> temporaries;
+        for (const std::string &name : names) {
+            temporaries.push_back(BeginSafeOutput(&output, Path(name)));
+            std::ofstream(temporaries.back()) << "new";
+        }
+        // A temporary gone: its rename fails as one that cannot replace its target does.
+        fs::remove(temporaries[failing]);
+        std::string error;
+        EXPECT_FALSE(CommitSafeOutput(&output, &error));
+        EXPECT_NE(error.find(Path(names[failing]) + ": "), std::string::npos) << error;
+        EXPECT_EQ(error.find(";"), std::string::npos) << "every old file came back: " << error;
+        EXPECT_EQ(Outputs(), (std::vector<std::string>{"f_000.png", "f_001.png", "f_003.png"}));
+        for (const std::string &name : Outputs()) EXPECT_EQ(FileBytes(Path(name)), "old " + name);
+    }
+}
+
+// A temporary's name fits wherever the output's name fits: 255 bytes on common file systems.
+TEST_F(OutputPathsTest, OutputsOfTheLongestNamesAreWritten) {
+    const std::string longest(251, 'n');
+    const struct {
+        const char *input;
+        std::string output;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"three.anm", longest + ".gif", {longest + ".gif"}},
+        {"three.anm", longest.substr(0, 242) + "_000.png",
+         {longest.substr(0, 242) + "_000.png", longest.substr(0, 242) + "_001.png", longest.substr(0, 242) + "_002.png"}},
+        {"one.anm", longest + ".png", {longest + ".png"}},
+        {"three.anm", longest + ".anm", {longest + ".anm"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output.size());
+        for (const std::string &name : Outputs()) fs::remove(Path(name));
+        const Outcome outcome = Captured({"convert", Path(c.input), Path(c.output), "-q"});
+        EXPECT_EQ(outcome.exit, ExitDone) << outcome.errors;
+        EXPECT_EQ(Outputs(), c.written);
+        // Written again over the first: the old file is replaced, not joined by a temporary.
+        const Outcome again = Captured({"convert", Path(c.input), Path(c.output), "-q"});
+        EXPECT_EQ(again.exit, ExitDone) << again.errors;
+        EXPECT_EQ(Outputs(), c.written);
+    }
 }
 
 #ifndef _WIN32
@@ -237,6 +331,89 @@ TEST_F(OutputPathsTest, StopSignalsRemoveTemporariesAndKeepTheOldOutput) {
         EXPECT_EQ(FileBytes(Path(c.output)), "the old output");
     }
     fs::remove(dir.parent_path() / (dir.filename().string() + ".err"));
+}
+
+// The program run as a user who is not the superuser (nobody, when the test runs as root, as
+// the superuser may write any file); -1 when it cannot be run so.
+int RunUnprivileged(const std::vector<std::string> &arguments, const std::string &errors) {
+    std::vector<std::string> args = {VORTICA_PROGRAM};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (file < 0 || dup2(file, 2) < 0) _exit(126);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0) return -1;
+    const int status = WaitFor(child);
+    return WIFEXITED(status) && WEXITSTATUS(status) < 126 ? WEXITSTATUS(status) : -1;
+}
+
+// A write-protected output is refused, as peers refuse it, and stays as it was.
+TEST_F(OutputPathsTest, WriteProtectedOutputsAreRefused) {
+    fs::permissions(dir, fs::perms::all);  // the unprivileged user writes the folder
+    const std::string errors = (dir.parent_path() / (dir.filename().string() + ".err")).string();
+    const struct {
+        const char *output, *protectedFile;
+    } cases[] = {
+        {"x.gif", "x.gif"},
+        {"x.anm", "x.anm"},
+        {"x.png", "x_001.png"}, // one frame of several
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        for (const std::string &name : Outputs()) fs::remove(Path(name));
+        std::ofstream(Path(c.protectedFile)) << "protected";
+        fs::permissions(Path(c.protectedFile), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const int exit = RunUnprivileged({"convert", Path("three.anm"), Path(c.output), "-q"}, errors);
+        if (exit < 0) GTEST_SKIP() << "cannot run the program as an unprivileged user";
+        EXPECT_EQ(exit, ExitInputFailed);
+        EXPECT_NE(FileBytes(errors).find(Path(c.protectedFile) + ": Permission denied"), std::string::npos) << FileBytes(errors);
+        EXPECT_EQ(FileBytes(Path(c.protectedFile)), "protected");
+        EXPECT_EQ(Outputs(), std::vector<std::string>{c.protectedFile}) << "nothing else written";
+    }
+    fs::remove(errors);
+}
+
+// Temporaries of a run that was killed go at the next run to the same output; those of a run
+// still writing stay.
+TEST_F(OutputPathsTest, TemporariesOfKilledRunsAreCleared) {
+    ASSERT_EQ(Vortica({"sample", Path("source.anm"), "--frames", "100"}), ExitDone);
+    const std::string errors = (dir.parent_path() / (dir.filename().string() + ".err")).string();
+    const std::vector<std::string> slow = {"apply", Path("source.anm"), "--effect", "Oil Painting", "--jobs", "1", "-q"};
+    auto started = [&](const std::string &output) {
+        std::vector<std::string> arguments = slow;
+        arguments.push_back(Path(output));
+        const pid_t writer = Start(arguments, errors);
+        EXPECT_GT(writer, 0);
+        EXPECT_TRUE(AppearsSoon(dir, ".tmp"));
+        return writer;
+    };
+    // Killed so that it cannot clean up.
+    const pid_t killed = started("big.anm");
+    kill(killed, SIGKILL);
+    WaitFor(killed);
+    const std::vector<std::string> left = Outputs();
+    ASSERT_EQ(left.size(), 2u) << "a temporary and the lock of the run are left";
+    const std::string temporary = left[0].find(".tmp") != std::string::npos ? left[0] : left[1];
+    // Another output's run leaves the temporary; this output's run removes it.
+    ASSERT_EQ(Vortica({"convert", Path("three.anm"), Path("other.anm"), "-q"}), ExitDone);
+    EXPECT_TRUE(fs::exists(Path(temporary)));
+    ASSERT_EQ(Vortica({"convert", Path("three.anm"), Path("big.anm"), "-q"}), ExitDone);
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"big.anm", "other.anm"}));
+    // A live writer's temporary stays while another run writes the same output.
+    const pid_t live = started("big.anm");
+    ASSERT_EQ(Vortica({"convert", Path("three.anm"), Path("big.anm"), "-q"}), ExitDone);
+    EXPECT_EQ(Outputs().size(), 4u) << "the live writer's temporary and lock stay";
+    kill(live, SIGTERM);
+    WaitFor(live);
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"big.anm", "other.anm"}));
+    fs::remove(errors);
 }
 #endif
 

@@ -2,10 +2,15 @@
 // usage errors and hostile inputs (exit 1, no output file, nothing left behind).
 #include "tests/apps/vortica_fixture.h"
 
+#include "apps/vortica/help_texts.h"
+#include "apps/vortica/invocation.h"
+
 #include <cstdlib>
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -313,6 +318,108 @@ TEST_F(VorticaTest, OutputsTheSystemRefusesAreNamedWithItsReason) {
     }
     std::remove(ProgramErrors().c_str());
     EXPECT_EQ(Files(), std::vector<std::string>{"in.anm"}) << "no temporary left";
+}
+
+// The program's output of one command line: its exit code and what it printed on stdout.
+std::pair<int, std::string> ProgramOutput(const std::string &arguments) {
+    const std::string printed = ProgramErrors() + ".out";
+    const int exit = RunProgram(arguments + " >\"" + printed + "\"");
+    std::pair<int, std::string> output{exit, FileBytes(printed)};
+    std::remove(printed.c_str());
+    return output;
+}
+
+// Help as users ask for it: 'help COMMAND' is that command's, every option a command takes is
+// in its help, and arguments no command takes are refused.
+TEST_F(VorticaTest, HelpListsWhatEachCommandTakes) {
+    const std::string main = ProgramOutput("--help").second;
+    for (int i = 0; VorticaCommands[i]; ++i) {
+        const std::string command = VorticaCommands[i];
+        SCOPED_TRACE(command);
+        const std::pair<int, std::string> own = ProgramOutput(command + " --help");
+        EXPECT_EQ(own.first, 0);
+        EXPECT_EQ(ProgramOutput("help " + command), own);
+        EXPECT_EQ(ProgramOutput("--help " + command), own);
+        EXPECT_NE(own.second, main);
+        if (command == "version") continue;
+        for (int k = 0; vortica::VorticaOptions[k]; ++k) {
+            const std::string option = vortica::VorticaOptions[k];
+            if (!vortica::CommandTakesOption(command, option)) continue;
+            const size_t at = own.second.find(option);
+            // Named as a word of its own, not as the start of a longer one.
+            bool named = false;
+            for (size_t p = at; p != std::string::npos && !named; p = own.second.find(option, p + 1)) {
+                const char before = p ? own.second[p - 1] : ' ', after = own.second[p + option.size()];
+                named = std::strchr(" ,(\n", before) && !std::isalnum((unsigned char)after) && after != '-';
+            }
+            EXPECT_TRUE(named) << command << " --help does not name " << option;
+        }
+    }
+    for (const char *wrong : {"help nothing", "help apply convert", "--version extra", "version extra"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(ProgramOutput(wrong), (std::pair<int, std::string>{ExitUsage, ""}));
+    }
+    std::remove(ProgramErrors().c_str());
+}
+
+// Image bytes are not written to a terminal, as gifsicle refuses them; a file or a pipe takes them.
+TEST_F(VorticaTest, OutputsAreNotWrittenToATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) GTEST_SKIP() << "no pseudo-terminal";
+    const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(screen, 0);
+    ASSERT_EQ(Vortica({"sample", Path("in.anm"), "--frames", "2", "--size", "16x16"}), ExitDone);
+    for (const char *format : {"gif", "png", "anm"}) {
+        SCOPED_TRACE(format);
+        std::fflush(stdout);
+        const int saved = dup(1);
+        dup2(screen, 1);
+        const Outcome outcome = Captured({"convert", Path("in.anm"), "-", "--format", format});
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        EXPECT_EQ(outcome.exit, ExitInputFailed);
+        EXPECT_EQ(outcome.FirstLine(), "vortica: standard output: is a terminal: give an OUTPUT file, or redirect standard output");
+    }
+    close(screen);
+    close(terminal);
+}
+
+// Memory that runs out ends the program with a reason, exit 1, and no output: here a GIF whose
+// logical screen is larger than the memory the program may have.
+TEST_F(VorticaTest, MemoryThatRunsOutExitsOneAndSaysSo) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer reserves more memory than the limit allows";
+#endif
+    // 16384 x 4096: inside the reading limits; its screen alone takes 320 MiB.
+    std::string gif = std::string("GIF89a") + std::string("\x00\x40\x00\x10\x80\x00\x00", 7) + std::string("\0\0\0\xff\xff\xff", 6);
+    for (int frame = 0; frame < 2; ++frame)
+        gif += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8) + std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10) +
+               std::string("\x02\x02\x44\x01\x00", 5);
+    std::ofstream(Path("big.gif"), std::ios::binary) << gif << ';';
+    for (const char *output : {"o.png", "o.gif", "o.anm"}) {
+        SCOPED_TRACE(output);
+        const std::string command = "ulimit -v 200000; \"" VORTICA_PROGRAM "\" convert \"" + Path("big.gif") + "\" \"" +
+                                    Path(output) + "\" -q 2>\"" + ProgramErrors() + "\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(FileBytes(ProgramErrors()), "vortica: " + Path("big.gif") + ": out of memory\n");
+        EXPECT_FALSE(fs::exists(Path(output)));
+    }
+    std::remove(ProgramErrors().c_str());
+}
+
+// A file output to standard output that cannot be written gives the system's reason.
+TEST_F(VorticaTest, FilesToStandardOutputThatCannotBeWrittenNameTheReason) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    ASSERT_EQ(Vortica({"sample", Path("in.anm"), "--frames", "2", "--size", "16x16"}), ExitDone);
+    for (const char *format : {"gif", "anm"}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(RunProgram("convert \"" + Path("in.anm") + "\" - --format " + format + " >/dev/full"), 1);
+        EXPECT_EQ(FileBytes(ProgramErrors()),
+                  std::string("vortica: standard output: cannot be written: ") + std::strerror(ENOSPC) + "\n");
+    }
+    std::remove(ProgramErrors().c_str());
 }
 #endif
 

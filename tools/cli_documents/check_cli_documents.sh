@@ -15,6 +15,14 @@ warnings=$(MANWIDTH=200 man --warnings -l "$page" 2>&1 >/dev/null)
 rendered=$(MANWIDTH=200 MAN_KEEP_FORMATTING= man -l "$page" 2>/dev/null | col -b | squeeze)
 [ -n "$rendered" ] || fail "man -l renders nothing"
 
+# The page fits a terminal of 80 columns, as the help texts do.
+wide=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -b | awk 'length > 80')
+[ -z "$wide" ] || fail "lines of the page pass 80 columns at MANWIDTH=80: $wide"
+for command in "" apply preview convert sample effects keys; do
+  wide=$("$vortica" $command --help | awk 'length > 80')
+  [ -z "$wide" ] || fail "vortica $command --help passes 80 columns: $wide"
+done
+
 version=$("$vortica" --version | awk '{print $2}')
 [ -n "$version" ] || fail "vortica --version prints no version"
 grep -q "^\.TH VORTICA 1 \"\" \"vortica $version\"" "$page" || fail "the page does not name version $version"
@@ -56,7 +64,18 @@ apply in.gif out.gif --no-s|--no-supercompress
 preview in.gif out.png --si|--size
 convert in.gif out.gif --jo|--jobs
 sample out.gif --fr|--frames
+help a|apply
+keys --s|
+convert in.gif out.gif --te|
+sample out.gif --ef|
 EOF
+
+# A file name with spaces is offered whole.
+folder=$(mktemp -d)
+touch "$folder/my file.gif"
+got=$(cd "$folder" && offered vortica apply my)
+[ "$got" = "my file.gif" ] || fail "completion of 'vortica apply my' beside 'my file.gif': got '$got'"
+rm -r "$folder"
 
 # Every effect and every key the program lists is offered.
 effects=0

@@ -12,6 +12,7 @@
 
 #include "apps/common/palette_names.h"
 #include "apps/vortica/help_texts.h"
+#include "apps/vortica/invocation.h"
 #include "effects/effect_table.h"
 #include "settings/settings_file.h"
 #include "vortica_version.h"
@@ -84,20 +85,11 @@ std::string ManPage() {
     return page;
 }
 
-// Every option a help text names: words that start with - or -- followed by a letter.
-std::vector<std::string> OptionsOf(const std::string &text) {
-    std::set<std::string> seen;
+// The options a command takes, as the parser knows them.
+std::vector<std::string> OptionsOf(const std::string &command) {
     std::vector<std::string> options;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '-' || (i > 0 && !std::strchr(" ,([\n", text[i - 1]))) continue;
-        size_t end = i + 1;
-        if (end < text.size() && text[end] == '-') ++end;
-        if (end >= text.size() || !std::islower((unsigned char)text[end])) continue;
-        while (end < text.size() && (std::islower((unsigned char)text[end]) || text[end] == '-')) ++end;
-        const std::string option = text.substr(i, end - i);
-        if (option.back() != '-' && seen.insert(option).second) options.push_back(option);
-        i = end;
-    }
+    for (int i = 0; vortica::VorticaOptions[i]; ++i)
+        if (vortica::CommandTakesOption(command, vortica::VorticaOptions[i])) options.push_back(vortica::VorticaOptions[i]);
     return options;
 }
 
@@ -143,7 +135,11 @@ std::string Completion() {
     script += "    local keys=" + Quoted(keys) + "\n";
     script += "    local palettes=" + Quoted(palettes) + "\n";
     script += "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-              "        _vortica_offer \"$commands\"$'\\n--help\\n--version'\n"
+              "        _vortica_offer \"$commands\"$'\\nhelp\\n--help\\n--version'\n"
+              "        return 0\n"
+              "    fi\n"
+              "    if [ \"$COMP_CWORD\" -eq 2 ] && [[ $command == help || $command == --help || $command == -h ]]; then\n"
+              "        _vortica_offer \"$commands\"\n"
               "        return 0\n"
               "    fi\n";
     script += "    case $previous in\n"
@@ -156,10 +152,12 @@ std::string Completion() {
     script += "    if [[ $cur == -* ]]; then\n"
               "        case $command in\n";
     for (const std::string &command : commands)
-        script += "        " + command + ") _vortica_offer " + Quoted(OptionsOf(CommandHelpText(command))) + " ;;\n";
+        script += "        " + command + ") _vortica_offer " + Quoted(OptionsOf(command)) + " ;;\n";
     script += "        esac\n"
               "        return 0\n"
               "    fi\n"
+              "    # One file name a line, so that names with spaces stay whole.\n"
+              "    local IFS=$'\\n'\n"
               "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
               "    compopt -o filenames 2>/dev/null\n"
               "    return 0\n"

@@ -3,7 +3,9 @@
 # - the checksums hold;
 # - the Debian package unpacked into a temporary root: its vortica runs the built-in sample,
 #   names the version, its manual page renders, its completion and documents are there,
-#   nothing else is installed; the .tar.gz holds the same files;
+#   nothing else is installed; lintian reports no error or warning; the program carries
+#   Debian's hardening (RELRO, bind now, stack protector, fortified calls); the .tar.gz holds
+#   the same files;
 # - the Windows zip: the zipped vxhost.exe runs one Build through the zipped DLL under Wine on
 #   the sample, and both need only the system's DLLs;
 # - the playground: site/ holds every file of the site and serve.mjs lies beside it; the site,
@@ -36,7 +38,20 @@ check "the installed vortica names version $version" bash -c "'$installed' --ver
 check "the installed vortica builds the built-in sample" \
   bash -c "'$installed' apply --sample '$work/sample-result.gif' --quiet && head -c 6 '$work/sample-result.gif' | grep -q GIF89a"
 check "the installed manual page renders" \
-  bash -c "MANWIDTH=80 man --warnings -l '$root/usr/share/man/man1/vortica.1' 2>&1 | grep -q 'vortica apply INPUT OUTPUT'"
+  bash -c "MANWIDTH=80 man --warnings -l '$root/usr/share/man/man1/vortica.1.gz' 2>&1 | grep -q 'vortica apply INPUT OUTPUT'"
+check "lintian finds no error or warning in the package" \
+  lintian --fail-on error,warning --tag-display-limit 0 "$release/vortica_${version}_amd64.deb"
+# Debian's hardening, as hardening-check looks for it: a read-only and fully bound GOT, a stack
+# protector and checked C library calls.
+hardened() {
+  local dynamic symbols
+  dynamic=$(readelf -dW "$installed") && symbols=$(readelf --dyn-syms -W "$installed") || return 1
+  readelf -lW "$installed" | grep -q GNU_RELRO || { echo "no RELRO segment"; return 1; }
+  grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || { echo "not bound now"; return 1; }
+  grep -q '__stack_chk_fail' <<<"$symbols" || { echo "no stack protector"; return 1; }
+  grep -Eq '__[a-z]+_chk' <<<"$symbols" || { echo "no fortified calls"; return 1; }
+}
+check "the installed vortica is built with Debian's hardening flags" hardened
 check "the bash completion is installed" \
   bash -c "source '$root/usr/share/bash-completion/completions/vortica' && complete -p vortica"
 check "the documents are installed" \
