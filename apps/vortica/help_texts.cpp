@@ -99,8 +99,9 @@ const char ConvertHelpText[] =
     "\n"
     "Converts between .gif, .png and .anm. GIF frames are composed onto the logical screen;\n"
     "transparent pixels stay transparent; the loop count, delays and comment are kept (PNG\n"
-    "frames hold no timing); a .gif output of frames with more than 256 colours gets one\n"
-    "adaptive palette. PNG outputs are named as for apply.\n"
+    "frames hold no timing); a .gif output keeps every colour where its tables can hold\n"
+    "them, and only where a frame changes more than 256 colours are the frames reduced to one\n"
+    "adaptive palette, with a warning. PNG outputs are named as for apply.\n"
     "  --jobs N               frames on N threads side by side (default: one per processor\n"
     "                         the process may use)\n";
 

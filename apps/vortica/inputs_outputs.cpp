@@ -183,7 +183,8 @@ int CopyToStandardOutput(const std::string &path) {
 }
 
 // Writes the output; '-' through a temporary file copied to standard output.
-int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile) {
+int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile,
+                bool *tooManyColours) {
     std::string error;
     const AnimationFileKind kind = OutputKind(path, call.format);
     const bool stream = path == kStandardStream;
@@ -201,6 +202,10 @@ int WriteOutput(const Invocation &call, const std::string &path, const OutputAni
         written = WritePngFile(target, output.frames[0], &error);
     else
         written = WriteAnimationFile(target, output, &error);
+    if (!written && tooManyColours && error == GifTooManyColoursError()) {
+        *tooManyColours = true;
+        return ExitInputFailed;
+    }
     if (!written) return InputError(stream ? "standard output" : path, "cannot be written: " + error);
     if (frameFiles && !call.quiet) {
         // The names differ from the one given: say which files hold the frames.

@@ -11,7 +11,8 @@
  * OutputKind is the kind an output path asks for ('-' by --format, gif without one);
  * CheckOutput says whether this build writes it (0 or a usage exit code).
  * WriteOutput writes an output ('-' through a temporary file copied to standard output;
- * singleFile: one .png file named as given). PNG frames say once that they hold no timing
+ * singleFile: one .png file named as given; tooManyColours, where given, is set instead of a
+ * message when a GIF's frames need a colour reduction, GifTooManyColoursError). PNG frames say once that they hold no timing
  * when the animation had some, and name the files they went to unless call.quiet.
  * CopyToStandardOutput copies a finished file to standard output.
  * TakeInputAndOutput refuses an output that would replace or remove any file the input names
@@ -52,7 +53,8 @@ int OpenInput(Input *input, const Invocation &call);
 int PrepareSourceAndOptions(Invocation *call, Input *input);
 int ComposeSource(const std::string &name);
 int CopyToStandardOutput(const std::string &path);
-int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile = false);
+int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile = false,
+                bool *tooManyColours = nullptr);
 
 }  // namespace vortica
 
