@@ -18,3 +18,30 @@ TEST_F(VorticaTest, SupercompressedAnmConvertsBackLikeItsGif) {
 }
 
 }  // namespace
+
+namespace {
+
+// A numbered pattern reads the sequence from its first number, 000 or 001 (as ffmpeg numbers
+// it); one that matches nothing names the first file it looked for.
+TEST_F(VorticaTest, PngPatternsStartAtTheirFirstNumber) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    ASSERT_EQ(Vortica({"sample", Path("s.png"), "--size", "16x16", "--frames", "3", "--quiet"}), ExitDone);
+    const auto frames = [&](const char *pattern) {
+        FrameList list{nullptr, 0};
+        AnimationFileInfo info;
+        if (!Load(Path(pattern), &list, &info)) return -1;
+        const int32_t count = list.count;
+        FreeFrameList(&list);
+        return (int)count;
+    };
+    EXPECT_EQ(frames("s_%03d.png"), 3);
+    for (int i = 2; i >= 0; --i)
+        fs::rename(Path("s_00" + std::to_string(i) + ".png"), Path("ff_00" + std::to_string(i + 1) + ".png"));
+    EXPECT_EQ(frames("ff_%03d.png"), 3) << "from 001";
+    const Outcome missing = Captured({"convert", Path("none_%03d.png"), Path("out.gif")});
+    EXPECT_EQ(missing.exit, ExitInputFailed);
+    EXPECT_NE(missing.FirstLine().find(Path("none_000.png") + ": " + std::strerror(ENOENT)), std::string::npos)
+        << missing.errors;
+}
+
+}  // namespace
