@@ -583,4 +583,26 @@ TEST_F(GifFramesTest, ConvertWarnsOnceWhereColoursAreReduced) {
     EXPECT_NE(outcome.errors.find("reduced to one palette"), std::string::npos) << outcome.errors;
 }
 
+// A logical screen of 0 x 0 spans the frames, as other readers show it; comments stay apart,
+// a line each.
+TEST_F(GifFramesTest, ZeroScreenSpansItsFramesAndCommentsStayApart) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    GifLayout layout{6, 7, kFour, 0,
+                     {{0, 0, 4, 4, {}, Indexes(4, 4, Stripes), -1, Keep}, {2, 3, 4, 4, {}, Indexes(4, 4, Checks), -1, Keep}}};
+    std::ofstream(Path("spanned.gif"), std::ios::binary) << GifBytes(layout);
+    layout.width = layout.height = 0;
+    std::string zero = GifBytes(layout);
+    const std::string comments = std::string("\x21\xFE\x05" "first\0\x21\xFE\x06" "second\0", 19);
+    zero.insert(zero.size() - 1, comments);
+    std::ofstream(Path("zero.gif"), std::ios::binary) << zero;
+    EXPECT_EQ(ShownFrames(Path("zero.gif")), ShownFrames(Path("spanned.gif")));
+    AnimationFileInfo info;
+    std::string error;
+    HGLOBAL animation = ReadGifFile(Path("zero.gif"), &info, &error);
+    ASSERT_NE(animation, nullptr) << error;
+    GlobalFree(animation);
+    EXPECT_TRUE(info.hasComment);
+    EXPECT_EQ(info.comment, "first\r\nsecond");
+}
+
 }  // namespace

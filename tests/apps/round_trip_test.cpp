@@ -44,4 +44,59 @@ TEST_F(VorticaTest, PngPatternsStartAtTheirFirstNumber) {
         << missing.errors;
 }
 
+// A comment that is not ASCII goes into PNG as international text (UTF-8), an ASCII one as
+// plain text.
+TEST_F(VorticaTest, NonAsciiCommentsGoIntoPngAsInternationalText) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    HGLOBAL image = CreatePackedDib(4, 4, nullptr, 24);
+    OutputAnimation png;
+    png.frames = {{image, 0, -1}};
+    png.hasComment = true;
+    const struct {
+        std::string comment, chunk;
+    } cases[] = {
+        {"plain words", PngChunk("tEXt", std::string("Comment\0plain words", 19))},
+        {"gr\xC3\xBC\xC3\x9F" "e", PngChunk("iTXt", std::string("Comment\0\0\0\0\0gr\xC3\xBC\xC3\x9F" "e", 19))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.comment);
+        png.comment = c.comment;
+        std::string error;
+        ASSERT_TRUE(WritePngFiles(Path("c.png"), png, &error)) << error;
+        EXPECT_NE(FileBytes(Path("c.png")).find(c.chunk), std::string::npos);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(ReadPngPixels(Path("c.png"), &width, &height, &rgba, &error)) << error;
+    }
+    GlobalFree(image);
+}
+
+// An .anm whose comment record the file cuts short reads with a warning that says so.
+TEST_F(VorticaTest, AnmWithACutCommentRecordWarns) {
+    HGLOBAL image = CreatePackedDib(4, 4, nullptr, 24);
+    OutputAnimation anm;
+    anm.frames = {{image, 5, -1}};
+    anm.hasComment = true;
+    anm.comment = "a comment of some length";
+    std::string error;
+    ASSERT_TRUE(WriteAnmFile(Path("whole.anm"), anm, &error)) << error;
+    GlobalFree(image);
+    const std::string whole = FileBytes(Path("whole.anm"));
+    for (size_t cut : {(size_t)4, (size_t)10, anm.comment.size() + 6}) {
+        SCOPED_TRACE(cut);
+        std::ofstream(Path("cut.anm"), std::ios::binary) << whole.substr(0, whole.size() - cut);
+        AnimationFileInfo info;
+        HGLOBAL animation = ReadAnmFile(Path("cut.anm"), &info, &error);
+        ASSERT_NE(animation, nullptr) << error;
+        GlobalFree(animation);
+        EXPECT_NE(info.warning.find("comment"), std::string::npos) << info.warning;
+    }
+    AnimationFileInfo info;
+    HGLOBAL animation = ReadAnmFile(Path("whole.anm"), &info, &error);
+    ASSERT_NE(animation, nullptr) << error;
+    GlobalFree(animation);
+    EXPECT_EQ(info.warning, "");
+    EXPECT_EQ(info.comment, anm.comment);
+}
+
 }  // namespace
