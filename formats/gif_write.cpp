@@ -2,6 +2,11 @@
 // our LZW encoder.
 #include "formats/gif_file.h"
 
+const std::string &GifTooManyColoursError() {
+    static const std::string text = "a true-colour frame has more than 256 colours; a GIF cannot hold it";
+    return text;
+}
+
 #ifdef VORTICA_HAVE_GIF
 
 #include <fcntl.h>
@@ -646,11 +651,6 @@ bool Encode(const std::string &path, const OutputAnimation &animation, std::stri
 
 }  // namespace
 
-const std::string &GifTooManyColoursError() {
-    static const std::string text = "a true-colour frame has more than 256 colours; a GIF cannot hold it";
-    return text;
-}
-
 bool WriteGifFile(const std::string &path, const OutputAnimation &animation, std::string *error) {
     SafeOutput output;
     const std::string temporary = BeginSafeOutput(&output, path);
@@ -664,11 +664,6 @@ bool WriteGifFile(const std::string &path, const OutputAnimation &animation, std
 bool WriteGifFile(const std::string &, const OutputAnimation &, std::string *error) {
     *error = "this build of vortica writes no GIF files (use .anm)";
     return false;
-}
-
-const std::string &GifTooManyColoursError() {
-    static const std::string text = "a true-colour frame has more than 256 colours; a GIF cannot hold it";
-    return text;
 }
 
 #endif
