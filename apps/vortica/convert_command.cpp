@@ -129,8 +129,10 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
         if (!ReduceForGif(&list, palette, &colours, &error)) {
             result = InputError(input.name, error);
         } else {
-            Warn(input.name + ": a frame has more colours than a GIF frame holds; the frames are reduced to one palette of " +
-                 std::to_string(colours) + " colours");
+            // The built-in sample is made of many colours; its GIF is reduced as a matter of course.
+            if (input.path != kSampleInput)
+                Warn(input.name + ": a frame has more colours than a GIF frame holds; the frames are reduced to one palette of " +
+                     std::to_string(colours) + " colours");
             if (colours > 0) {
                 output.palette = palette;
                 output.paletteCount = colours;
