@@ -1,6 +1,7 @@
 // The frames of an AnimationObject with their opacity, or composed onto a background.
 #include "formats/animation_frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/animation_file.h"
@@ -41,6 +42,37 @@ HGLOBAL CopyOfBitmap(const FrameChunk &frame) {
     return copy;
 }
 
+// The transparent index a paletted frame keeps (our .anm files store index + 1 in the chunk's
+// value at 36, as a build hands it over); -1 for none.
+int32_t StoredTransparentIndex(const FrameChunk &frame) {
+    const BITMAPINFOHEADER &h = frame.stored.header;
+    const uint32_t stored = frame.stored.value36;
+    if (h.biBitCount > 8 || stored == 0 || stored > (1u << h.biBitCount)) return -1;
+    return (int32_t)stored - 1;
+}
+
+// Where the stored frame holds its transparent index, the loaded 24-bit frame shows the
+// loaded frame before it (within both). False when memory runs out.
+bool ShowPictureBefore(const FrameChunk &frame, int32_t transparent, HGLOBAL before, HGLOBAL image) {
+    HGLOBAL stored = CopyOfBitmap(frame);
+    if (!stored) return false;
+    const void *indexes = GlobalLock(stored), *previous = GlobalLock(before);
+    void *out = GlobalLock(image);
+    const bool ok = indexes && previous && out;
+    if (ok && DibHeader(previous)->biBitCount == 24 && DibHeader(out)->biBitCount == 24) {
+        const int32_t width = std::min(DibHeader(out)->biWidth, DibHeader(previous)->biWidth);
+        const int32_t height = std::min(DibHeader(out)->biHeight, DibHeader(previous)->biHeight);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (GetDibPixel(indexes, x, y) == transparent) SetDibPixel(out, x, y, (uint32_t)GetDibPixel(previous, x, y));
+    }
+    if (out) GlobalUnlock(image);
+    if (previous) GlobalUnlock(before);
+    if (indexes) GlobalUnlock(stored);
+    GlobalFree(stored);
+    return ok;
+}
+
 }  // namespace
 
 bool AnimationHasOpacity(HGLOBAL animation) {
@@ -67,7 +99,15 @@ int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
     if (!p) return 0;
     const std::vector<FrameChunk> chunks = FrameChunks(animation, p);
     for (int32_t i = 0; ok && i < list->count && (size_t)i < chunks.size(); ++i) {
-        if (!IsWholeOpacityBitmap(chunks[i])) continue;
+        // A transparent index on the first frame has nothing before it to show: its colour shows,
+        // as in the GIF a build writes.
+        const int32_t transparent = i > 0 ? StoredTransparentIndex(chunks[i]) : -1;
+        if (transparent >= 0) {
+            FrameRecord record, previous;
+            ok = ReadFrameRecord(list, i, &record) && ReadFrameRecord(list, i - 1, &previous) &&
+                 ShowPictureBefore(chunks[i], transparent, previous.image, record.image);
+        }
+        if (!ok || !IsWholeOpacityBitmap(chunks[i])) continue;
         FrameRecord record;
         HGLOBAL stored = CopyOfBitmap(chunks[i]);
         ok = stored && ReadFrameRecord(list, i, &record);

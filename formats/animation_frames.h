@@ -31,8 +31,11 @@ bool AnimationHasOpacity(HGLOBAL animation);
 int32_t AllocateFrameList(FrameList *list, int32_t count);
 
 /* The frames of an animation as LoadFrameList gives them (24-bit), except that 32-bit frames
- * keep their opacity: copied as they are stored. Appended to list; 0 on failure (the caller
- * frees the list in every case). */
+ * keep their opacity: copied as they are stored; and that a paletted frame after the first
+ * whose chunk keeps a transparent index (index + 1 in its value at 36, as our .anm files
+ * store a build's frames) shows the frame before it wherever it holds that index, as the GIF
+ * of the same build shows it. Appended to list; 0 on failure (the caller frees the list in
+ * every case). */
 int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list);
 
 /* One frame chunk of a locked animation, as the loaders check it; its bitmap may lie at any

@@ -1,9 +1,11 @@
 // The .anm object file: the host's AnimationObject byte for byte, and our comment record after it.
 #include "formats/anm_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "formats/animation_frames.h"
 #include "host/animation.h"
@@ -38,14 +40,26 @@ std::string CommentRecord(const std::string &comment) {
     return record + comment;
 }
 
-bool CommentRecordOf(HGLOBAL block, std::string *comment) {
+// The comment record after the object of the block into *comment (hasComment set), or the
+// part of one the file cuts short, with a warning that says so.
+void ReadCommentRecord(HGLOBAL block, AnimationFileInfo *info) {
     const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(block));
-    if (!p) return false;
-    const size_t size = GlobalSize(block), end = ObjectLength(block, p, size);
-    const bool found = end + 8 <= size && Read32(p + end) == CommentRecordMagic && Read32(p + end + 4) <= size - end - 8;
-    if (found) comment->assign(reinterpret_cast<const char *>(p + end + 8), Read32(p + end + 4));
+    if (!p) return;
+    const size_t size = GlobalSize(block), end = ObjectLength(block, p, size), after = size - end;
+    const uint32_t magic = CommentRecordMagic;
+    const bool started = after > 0 && std::memcmp(p + end, &magic, std::min<size_t>(after, 4)) == 0;
+    if (started && after < 8) {
+        info->warning = "the file ends inside its comment record; the comment is left out";
+    } else if (started) {
+        const uint32_t length = Read32(p + end + 4);
+        const size_t held = std::min<size_t>(length, after - 8);
+        info->hasComment = true;
+        info->comment.assign(reinterpret_cast<const char *>(p + end + 8), held);
+        if (held < length)
+            info->warning = "the file ends inside its comment record; the first " + std::to_string(held) + " of its " +
+                            std::to_string(length) + " bytes are kept";
+    }
     GlobalUnlock(block);
-    return found;
 }
 
 // The object of the block, without a comment record it may carry, then the comment's.
@@ -138,7 +152,7 @@ HGLOBAL ReadAnmFile(const std::string &path, AnimationFileInfo *info, std::strin
     }
     std::fclose(file);
     if (block && info) info->loopCount = AnimationLoopCount(block);
-    if (block && info && CommentRecordOf(block, &info->comment)) info->hasComment = true;
+    if (block && info) ReadCommentRecord(block, info);
     return block;
 }
 

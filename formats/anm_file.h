@@ -5,7 +5,8 @@
  * IsValidAnimation and the reading limits (animation_file.h; a file above MaxAnimationBytes
  * is refused before it is read), else the reason: "too short", "cannot be read", "not a
  * valid animation object", a limit's message, "out of memory" or the system's. info gets the
- * loop count of header field 32 and the comment record that may follow the object (below).
+ * loop count of header field 32 and the comment record that may follow the object (below);
+ * a record the file cuts short gives the part of its text that is there and a warning.
  *
  * WriteAnmFile writes the frames laid out by CreateAnimationObject (palette as global palette,
  * delay in chunkValue32, transparent index + 1 in chunkValue36), or `animation` as it is (up

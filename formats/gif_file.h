@@ -20,10 +20,11 @@
  *
  * WriteGifFile writes a GIF89a (through a temporary file, as every writer: animation_file.h).
  * With a shared palette, the palette is the global colour table and frames of 8 bits or fewer
- * are written on it (a frame whose colours the table does not hold gets a local one); without
- * one, no global table and a local table per frame: 24-bit frames only when each has at most
- * 256 colours, else the reason "a true-colour frame has more than 256 colours; a GIF cannot
- * hold it". The file shows frame for frame the pictures the frames mean: a frame's
+ * are written on it; without one, the global table holds the colours the frames show, in order
+ * of first appearance, frame after frame for as long as they fit in one table. A frame whose
+ * changes need colours the global table lacks gets a local table (the smaller of the two where
+ * both serve). A true-colour frame may show any number of colours as long as what it changes
+ * fits in one table; else the reason is GifTooManyColoursError(). The file shows frame for frame the pictures the frames mean: a frame's
  * transparent pixels show the picture before it (as supercompression relies on), or nothing
  * where the frame is a whole picture (wholePicture, and every 32-bit frame, whose pixels below
  * half opacity show nothing). Each frame is stored as the smallest rectangle that holds what
@@ -48,5 +49,9 @@ bool GifSupported();
 
 HGLOBAL ReadGifFile(const std::string &path, AnimationFileInfo *info, std::string *error);
 bool WriteGifFile(const std::string &path, const OutputAnimation &animation, std::string *error);
+
+/* The reason WriteGifFile gives when a frame changes more colours than one table holds: a
+ * writer of true-colour frames reduces them and writes again. */
+const std::string &GifTooManyColoursError();
 
 #endif /* VORTICA_GIF_FILE_H */

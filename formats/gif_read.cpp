@@ -283,7 +283,9 @@ void DrawFrame(const PendingFrame &frame, Screen *screen) {
 // them; what the reading ahead met after a frame that breaks stays unseen.
 class GifComposer {
 public:
-    GifComposer(GifFileType *gif, AnimationFileInfo *info) : gif_(gif), info_(info) {}
+    // screenWidth, screenHeight: the screen to compose on (the file's, or what its frames span).
+    GifComposer(GifFileType *gif, AnimationFileInfo *info, int64_t screenWidth, int64_t screenHeight)
+        : gif_(gif), info_(info), width_(screenWidth), height_(screenHeight) {}
 
     HGLOBAL Run(std::string *error) {
         if (!StartScreen(error)) return nullptr;
@@ -308,8 +310,6 @@ private:
     // The screen, its background, and the read-ahead batch's size: a batch holds at most
     // about 64 MiB of decoded frames and screen copies.
     bool StartScreen(std::string *error) {
-        width_ = gif_->SWidth;
-        height_ = gif_->SHeight;
         if (!ImageSizeInRange(width_, height_)) {
             *error = ImageTooLargeError();
             return false;
@@ -367,6 +367,8 @@ private:
         if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) DGifExtensionToGCB(block[0], block + 1, &control_);
         const bool comment = code == COMMENT_EXT_FUNC_CODE;
         const bool loop = code == APPLICATION_EXT_FUNC_CODE && IsLoopApplication(block);
+        // Comments stay apart, a line each.
+        if (comment && info_ && info_->hasComment) info_->comment += "\r\n";
         if (comment && info_) info_->hasComment = true;
         for (bool first = true; block; first = false) {
             if (comment && info_) info_->comment.append((const char *)block + 1, block[0]);
@@ -570,6 +572,37 @@ private:
     std::string broken_;  // why the file broke off; empty while it reads whole
 };
 
+// What the frames of a file span from the screen's top left, for a logical screen of no
+// width or height, as other readers show it; as far as the file reads (at most MaxAnimationFrames
+// frames), 0 x 0 when no frame does.
+void ScreenSpanningFrames(const std::string &path, int64_t *width, int64_t *height) {
+    int code = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
+    if (!gif) return;
+    GifRecordType type;
+    for (int64_t frames = 0; frames < MaxAnimationFrames && DGifGetRecordType(gif, &type) != GIF_ERROR &&
+                             type != TERMINATE_RECORD_TYPE;) {
+        int skipped = 0;
+        GifByteType *block = nullptr;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (DGifGetExtension(gif, &skipped, &block) == GIF_ERROR) break;
+            while (block && DGifGetExtensionNext(gif, &block) != GIF_ERROR) {
+            }
+            if (block) break;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) break;
+        ++frames;
+        *width = std::max<int64_t>(*width, (int64_t)gif->Image.Left + gif->Image.Width);
+        *height = std::max<int64_t>(*height, (int64_t)gif->Image.Top + gif->Image.Height);
+        if (DGifGetCode(gif, &skipped, &block) == GIF_ERROR) break;
+        while (block && DGifGetCodeNext(gif, &block) != GIF_ERROR) {
+        }
+        if (block) break;
+    }
+    DGifCloseFile(gif, &code);
+}
+
 }  // namespace
 
 bool GifSupported() { return true; }
@@ -581,9 +614,16 @@ HGLOBAL ReadGifFile(const std::string &path, AnimationFileInfo *info, std::strin
         *error = code == D_GIF_ERR_OPEN_FAILED ? std::string(std::strerror(errno)) : GifError(code);
         return nullptr;
     }
+    int64_t width = gif->SWidth, height = gif->SHeight;
+    if (width == 0 || height == 0) {
+        int64_t spanWidth = 0, spanHeight = 0;
+        ScreenSpanningFrames(path, &spanWidth, &spanHeight);
+        if (width == 0) width = spanWidth;
+        if (height == 0) height = spanHeight;
+    }
     HGLOBAL animation = nullptr;
     try {
-        animation = GifComposer(gif, info).Run(error);
+        animation = GifComposer(gif, info, width, height).Run(error);
     } catch (const std::bad_alloc &) {
         *error = "out of memory";  // the screen itself, as large as the file says
     }

@@ -2,6 +2,11 @@
 // our LZW encoder.
 #include "formats/gif_file.h"
 
+const std::string &GifTooManyColoursError() {
+    static const std::string text = "a true-colour frame has more than 256 colours; a GIF cannot hold it";
+    return text;
+}
+
 #ifdef VORTICA_HAVE_GIF
 
 #include <fcntl.h>
@@ -51,9 +56,16 @@ struct IndexedFrame {
     std::vector<RgbTriple> table;
     int32_t transparentIndex = -1;
     bool wholePicture = false;  // transparent pixels show nothing, not the frame before
+    // A true-colour frame of more than 256 colours, where taken: each pixel's colour key
+    // (GifClearKey for one below half opacity) until composed; pixels and table stay empty.
+    bool manyColours = false;
+    std::vector<uint32_t> keys;
 };
 
-bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error) {
+
+// The frame's indexes and table. A true-colour frame of more than 256 colours fails, unless
+// manyColours takes it as keys (the layout then needs only the colours that change to fit).
+bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error, bool manyColours = false) {
     const void *p = GlobalLock(frame.image);
     if (!p) {
         *error = "a frame cannot be read";
@@ -98,7 +110,20 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error)
                 }
                 out->pixels[(size_t)y * out->width + x] = (GifPixelType)found->second;
             }
-        if (!ok) *error = "a true-colour frame has more than 256 colours; a GIF cannot hold it";
+        if (!ok && manyColours) {
+            std::vector<GifPixelType>().swap(out->pixels);
+            out->table.clear();
+            out->transparentIndex = -1;
+            out->manyColours = true;
+            out->keys.resize((size_t)out->width * out->height);
+            for (int32_t y = 0; y < out->height; ++y)
+                for (int32_t x = 0; x < out->width; ++x) {
+                    const uint32_t pixel = (uint32_t)GetDibPixel(p, x, y);
+                    out->keys[(size_t)y * out->width + x] = opacity && (pixel >> 24) < 128 ? (uint32_t)GifClearKey : pixel & 0xFFFFFFu;
+                }
+            ok = true;
+        }
+        if (!ok) *error = GifTooManyColoursError();
     }
     GlobalUnlock(frame.image);
     return ok;
@@ -238,7 +263,8 @@ bool WriteAll(int handle, const std::vector<uint8_t> &bytes) {
 struct EncodeSetup {
     ScreenSetup screen;  // the head's
     const RgbTriple *global;  // null: no global colour table
-    int globalEntries;
+    int globalEntries;        // 2^bits, the table's size in the file
+    int globalColours;        // the entries that hold colours
 };
 
 // A colour's index in a frame's colour table: the first entry of that colour, never the
@@ -282,10 +308,8 @@ enum PlacedResult { PlacedWritten = 1, PlacedImpossible = 2 };
 // the first such entry. PlacedImpossible when the frame's colour table cannot take a colour
 // that a changed pixel shows, or has no entry left for transparency where a pixel must be
 // transparent.
-int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, const IndexedFrame &frame, uint32_t delay,
-                     std::vector<uint8_t> *body) {
-    std::vector<RgbTriple> table = frame.table;
-    const int32_t given = frame.transparentIndex >= 0 && frame.transparentIndex < 256 ? frame.transparentIndex : -1;
+int32_t EncodePlacedOn(const EncodeSetup &setup, const GifPlacedFrame &placed, std::vector<RgbTriple> table, int32_t given,
+                       uint32_t delay, std::vector<uint8_t> *body) {
     TableIndexes indexes(table, given);
     const size_t count = placed.picture.size();
     std::vector<GifPixelType> pixels(count);
@@ -358,6 +382,30 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
     return PlacedWritten;
 }
 
+// Whether a frame's bytes, as PutFrame writes them, carry a local colour table.
+bool HasLocalTable(const std::vector<uint8_t> &body) { return body.size() > 17 && (body[17] & 0x80) != 0; }
+
+// A placed frame on its own colour table, or on the global one where its table is not the
+// global's: there when the global holds the colours it changes, else whichever is smaller.
+int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, const IndexedFrame &frame, uint32_t delay,
+                     std::vector<uint8_t> *body) {
+    const int32_t given = frame.transparentIndex >= 0 && frame.transparentIndex < 256 ? frame.transparentIndex : -1;
+    const size_t compared = std::min<size_t>(frame.table.size(), (size_t)setup.globalEntries);
+    const bool onGlobal = setup.global && !frame.manyColours &&
+                          std::equal(frame.table.begin(), frame.table.begin() + (ptrdiff_t)compared, setup.global, SameColours);
+    const std::vector<RgbTriple> global(setup.global, setup.global + (setup.global ? setup.globalColours : 0));
+    // A table that is the global's first entries is the global table: an entry it may add for
+    // transparency must be the global's.
+    if (onGlobal && frame.table.size() < global.size()) return EncodePlacedOn(setup, placed, global, given, delay, body);
+    if (!setup.global || onGlobal) return EncodePlacedOn(setup, placed, frame.table, given, delay, body);
+    const int32_t shared = EncodePlacedOn(setup, placed, global, -1, delay, body);
+    if (shared == PlacedWritten && !HasLocalTable(*body)) return PlacedWritten;
+    std::vector<uint8_t> own;
+    const int32_t result = EncodePlacedOn(setup, placed, frame.table, given, delay, &own);
+    if (result == PlacedWritten && (shared != PlacedWritten || own.size() < body->size())) body->swap(own);
+    return shared == PlacedWritten ? PlacedWritten : result;
+}
+
 // The screen as the frame shows it: its own pixels over the picture before it (or a clear
 // screen). A frame's transparent pixels show the picture before, or nothing where the frame
 // is a whole picture; beyond a smaller frame likewise. Whether some pixel shows nothing
@@ -373,7 +421,13 @@ bool ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *prev
     for (size_t i = 0; i < 256; ++i) keys[i] = i < frame.table.size() ? TableIndexes::KeyOf(frame.table[i]) : 0;
     const int32_t transparent = frame.transparentIndex;
     const int32_t rows = std::min(frame.height, height), columns = std::min(frame.width, width);
-    for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t y = 0; y < rows && !frame.keys.empty(); ++y) {
+        const uint32_t *in = &frame.keys[(size_t)y * frame.width];
+        uint32_t *out = picture->data() + (size_t)y * width;
+        for (int32_t x = 0; x < columns; ++x)
+            if (in[x] != GifClearKey || !keepsBelow) out[x] = in[x];
+    }
+    for (int32_t y = 0; y < rows && frame.keys.empty(); ++y) {
         const GifPixelType *in = &frame.pixels[(size_t)y * frame.width];
         uint32_t *out = picture->data() + (size_t)y * width;
         for (int32_t x = 0; x < columns; ++x) {
@@ -445,7 +499,7 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
         if (items == 0) break;
         const auto work = [&](int32_t item, int32_t) -> int32_t {
             const size_t i = (size_t)(start + item), k = (size_t)(first + item);
-            if (start + item < end && !IndexFrame(animation.frames[i], &frames[i], &errors[i])) return 0;
+            if (start + item < end && !IndexFrame(animation.frames[i], &frames[i], &errors[i], true)) return 0;
             return first + item < last ? write(k) : 1;
         };
         const auto done = [&](int32_t item, int32_t result) {
@@ -459,6 +513,7 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
             if (i >= end) return;
             showsNothing = ComposePicture(frames[(size_t)i], LastGifPicture(&layout), showsNothing, width, height, &picture);
             std::vector<GifPixelType>().swap(frames[(size_t)i].pixels);  // the picture holds them now
+            std::vector<uint32_t>().swap(frames[(size_t)i].keys);
             GifPlacedFrame &target = placed[(size_t)(i > 0 ? i - 1 : 0)];
             if (!spare.empty()) {  // buffers of a frame already written, so that no new pages are touched
                 target.picture.swap(spare.back().picture);
@@ -472,6 +527,50 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
         if (end == count && start < count && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
     }
     return writtenEnd == count;
+}
+
+// The colours frames without a shared palette show, in order of first appearance, frame after
+// frame for as long as they fit in one colour table; transparent pixels show none. Empty when
+// the first frame alone has more.
+std::vector<RgbTriple> SharedColours(const OutputAnimation &animation) {
+    std::vector<RgbTriple> shared;
+    TableIndexes known({}, -1);
+    for (const OutputFrame &frame : animation.frames) {
+        const void *p = GlobalLock(frame.image);
+        if (!p) break;
+        const BITMAPINFOHEADER *h = DibHeader(p);
+        RgbPalette table;
+        const int32_t entries = h->biBitCount <= 8 ? DibColourTable(p, table) : 0;
+        std::vector<RgbTriple> added;
+        TableIndexes adding({}, -1);
+        bool fits = true;
+        uint32_t last = GifClearKey;
+        for (int32_t y = 0; y < h->biHeight && fits; ++y)
+            for (int32_t x = 0; x < h->biWidth; ++x) {
+                const uint32_t pixel = (uint32_t)GetDibPixel(p, x, y);
+                uint32_t key;
+                if (h->biBitCount <= 8) {
+                    if ((int32_t)pixel == frame.transparentIndex || (int32_t)pixel >= entries) continue;
+                    key = TableIndexes::KeyOf(table[pixel]);
+                } else {
+                    if (h->biBitCount == 32 && (pixel >> 24) < 128) continue;
+                    key = pixel & 0xFFFFFFu;
+                }
+                if (key == last || known.Find(key) >= 0 || adding.Find(key) >= 0) continue;
+                last = key;
+                if (shared.size() + added.size() == 256) {
+                    fits = false;
+                    break;
+                }
+                adding.Add(key, 0);
+                added.push_back({GetRValue(key), GetGValue(key), GetBValue(key)});
+            }
+        GlobalUnlock(frame.image);
+        if (!fits) break;
+        for (const RgbTriple &c : added) known.Add(TableIndexes::KeyOf(c), 0);
+        shared.insert(shared.end(), added.begin(), added.end());
+    }
+    return shared;
 }
 
 bool Encode(const std::string &path, const OutputAnimation &animation, std::string *error) {
@@ -500,21 +599,23 @@ bool Encode(const std::string &path, const OutputAnimation &animation, std::stri
         *error = "the screen is too large for a GIF";
         return false;
     }
-    // A global colour table only when the frames share a real palette. Otherwise every frame
-    // carries its own table.
-    const int globalBits = BitsFor(animation.palette ? std::max<int32_t>(animation.paletteCount, 2) : 2);
+    // The global colour table: the frames' shared palette, else the colours the frames show
+    // for as long as they fit in one table; frames that need others carry their own.
+    const std::vector<RgbTriple> shown = animation.palette ? std::vector<RgbTriple>() : SharedColours(animation);
+    const RgbTriple *shared = animation.palette ? animation.palette : shown.empty() ? nullptr : shown.data();
+    const int32_t sharedCount = animation.palette ? std::min(256, animation.paletteCount) : (int32_t)shown.size();
+    const int globalBits = BitsFor(shared ? std::max<int32_t>(sharedCount, 2) : 2);
     RgbPalette globalPalette = {};
-    if (animation.palette)
-        std::memcpy(globalPalette, animation.palette, sizeof(RgbTriple) * (size_t)std::min(256, animation.paletteCount));
+    if (shared) std::memcpy(globalPalette, shared, sizeof(RgbTriple) * (size_t)sharedCount);
     const int32_t first = animation.frames[0].transparentIndex;
     const int32_t background = animation.palette && first >= 0 && first < 256 ? first : 0;
-    ColorMapObject *globalMap = animation.palette ? MakeMap(globalPalette, 256, globalBits) : nullptr;
-    if (animation.palette && !globalMap) {
+    ColorMapObject *globalMap = shared ? MakeMap(globalPalette, 256, globalBits) : nullptr;
+    if (shared && !globalMap) {
         *error = GifError(E_GIF_ERR_NOT_ENOUGH_MEM);
         return false;
     }
-    const EncodeSetup setup{ScreenSetup{width, height, background, globalMap}, animation.palette ? globalPalette : nullptr,
-                            1 << globalBits};
+    const EncodeSetup setup{ScreenSetup{width, height, background, globalMap}, shared ? globalPalette : nullptr,
+                            1 << globalBits, sharedCount};
 
     // The head: screen descriptor, loop count and comment; then each frame's bytes.
     std::vector<uint8_t> head;

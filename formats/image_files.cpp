@@ -31,7 +31,10 @@ HGLOBAL ReadAnimationFile(const std::string &path, AnimationFileInfo *info, std:
     if (!sequence.empty()) return ReadPngSequence(sequence, info, error);
     std::error_code code;
     if (!fs::exists(PathOf(path), code)) {
-        *error = std::make_error_code(std::errc::no_such_file_or_directory).message();
+        // A pattern that matches nothing names the file it looked for first.
+        const std::string first = PngSequenceFirstFile(path);
+        *error = (first.empty() || first == path ? "" : first + ": ") +
+                 std::make_error_code(std::errc::no_such_file_or_directory).message();
         return nullptr;
     }
     if (fs::is_directory(PathOf(path), code)) {

@@ -53,8 +53,11 @@ bool WritePngFiles(const std::string &path, const OutputAnimation &animation, st
 bool WritePngFile(const std::string &path, const OutputFrame &frame, std::string *error);
 
 /* The frame files of the sequence that path names (NAME_000.png or NAME_%03d.png): NAME_000,
- * NAME_001, ... for as long as they exist; empty when path names no sequence. */
+ * NAME_001, ... for as long as they exist (a pattern without NAME_000 starts at NAME_001, as
+ * ffmpeg numbers frames); empty when path names no sequence. PngSequenceFirstFile is the
+ * first file such a path looks for, NAME_000.png (empty when path names no sequence). */
 std::vector<std::string> PngSequenceFiles(const std::string &path);
+std::string PngSequenceFirstFile(const std::string &path);
 
 /* The names WritePngFiles writes for frameCount frames: path itself for one frame, else
  * NAME_000.png, NAME_001.png, ... (path NAME_000.png or NAME_%03d.png names that sequence

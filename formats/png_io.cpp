@@ -272,18 +272,46 @@ std::string BigEndianBytes(uint32_t v) {
     return std::string(b, 4);
 }
 
-// A tEXt chunk of keyword, zero byte and text as they are.
-std::string TextChunk(const std::string &text) {
-    const std::string body = "tEXt" + text;
-    return BigEndianBytes((uint32_t)body.size() - 4) + body + BigEndianBytes(ChunkCrc(body));
+// Whether text is UTF-8 with some character beyond ASCII.
+bool IsUtf8BeyondAscii(const std::string &text) {
+    bool beyond = false;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = (unsigned char)text[at];
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xF0 && lead < 0xF5                  ? 4
+                                                                             : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if (((unsigned char)text[at + k] & 0xC0) != 0x80) return false;
+        // Overlong forms and surrogates are not UTF-8.
+        const unsigned char second = length > 1 ? (unsigned char)text[at + 1] : 0;
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+            (lead == 0xF4 && second >= 0x90))
+            return false;
+        beyond = beyond || length > 1;
+        at += length;
+    }
+    return beyond;
 }
 
-// A tEXt chunk "Comment" (a PNG's text holds no zero byte: those are left out).
+// A chunk of the given type around body.
+std::string Chunk(const std::string &type, const std::string &body) {
+    const std::string typed = type + body;
+    return BigEndianBytes((uint32_t)body.size()) + typed + BigEndianBytes(ChunkCrc(typed));
+}
+
+// A tEXt chunk of keyword, zero byte and text as they are.
+std::string TextChunk(const std::string &text) { return Chunk("tEXt", text); }
+
+// A text chunk "Comment": tEXt, or iTXt (uncompressed, no language) for UTF-8 beyond ASCII,
+// which tEXt's Latin-1 cannot hold. A PNG's text holds no zero byte: those are left out.
 std::string CommentChunk(const std::string &comment) {
-    std::string text = std::string("Comment") + '\0';
+    const bool international = IsUtf8BeyondAscii(comment);
+    std::string body = std::string("Comment") + '\0';
+    if (international) body += std::string(4, '\0');  // not compressed, no language, no translated keyword
     for (char c : comment)
-        if (c != 0) text += c;
-    return TextChunk(text);
+        if (c != 0) body += c;
+    return Chunk(international ? "iTXt" : "tEXt", body);
 }
 
 // The encoded file at path, with our mark and the comment (when there is one) after the

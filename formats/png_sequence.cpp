@@ -34,13 +34,27 @@ std::string FrameName(const std::string &start, size_t number, const std::string
     return NumberedFileName(start, number, extension);
 }
 
+// Whether path is the pattern NAME_%03d.png, not a frame's own name.
+bool IsPattern(const std::string &path) {
+    const std::string stem = NameOf(PathOf(path).stem());
+    return !SequenceStart(path).empty() && stem.compare(stem.size() - 5, 5, "_%03d") == 0;
+}
+
 }  // namespace
+
+std::string PngSequenceFirstFile(const std::string &path) {
+    const std::string start = SequenceStart(path);
+    return start.empty() ? "" : FrameName(start, 0, NameOf(PathOf(path).extension()));
+}
 
 std::vector<std::string> PngSequenceFiles(const std::string &path) {
     const std::string start = SequenceStart(path), extension = NameOf(PathOf(path).extension());
     std::vector<std::string> files;
     if (start.empty()) return files;
-    for (size_t i = 0; i < (size_t)MaxAnimationFrames; ++i) {
+    // A pattern's numbers may start at 1, as ffmpeg's do; a frame named _000 starts there.
+    std::error_code missing;
+    const size_t first = IsPattern(path) && !fs::is_regular_file(PathOf(FrameName(start, 0, extension)), missing) ? 1 : 0;
+    for (size_t i = first; i < (size_t)MaxAnimationFrames + first; ++i) {
         const std::string name = FrameName(start, i, extension);
         std::error_code ignored;
         if (!fs::is_regular_file(PathOf(name), ignored)) break;

@@ -110,21 +110,35 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
         whole[(size_t)i] = p && DibHeader(p)->biBitCount == 32;
         if (p) GlobalUnlock(record.image);
     }
-    if (!read) {
-        result = InputError(input.name, "its frames cannot be read");
-    } else if (OutputKind(path, format) == FileKindGif && !ReduceForGif(&list, palette, &colours, &error)) {
-        result = InputError(input.name, error);
-    } else {
-        if (colours > 0) {
-            output.palette = palette;
-            output.paletteCount = colours;
-        }
+    const auto write = [&](bool *tooManyColours) {
+        output.frames.clear();
         for (int32_t i = 0; i < list.count; ++i) {
             FrameRecord record;
             ReadFrameRecord(&list, i, &record);
             output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex, whole[(size_t)i] != 0});
         }
-        result = WriteOutput(call, path, output);
+        return WriteOutput(call, path, output, false, tooManyColours);
+    };
+    // A GIF keeps the frames' own colours wherever its tables can hold them; only where a
+    // frame changes more colours than one table holds are all reduced to one palette.
+    bool tooManyColours = false;
+    if (!read) {
+        result = InputError(input.name, "its frames cannot be read");
+    } else if ((result = write(OutputKind(path, format) == FileKindGif ? &tooManyColours : nullptr)) != ExitDone &&
+               tooManyColours) {
+        if (!ReduceForGif(&list, palette, &colours, &error)) {
+            result = InputError(input.name, error);
+        } else {
+            // The built-in sample is made of many colours; its GIF is reduced as a matter of course.
+            if (input.path != kSampleInput)
+                Warn(input.name + ": a frame has more colours than a GIF frame holds; the frames are reduced to one palette of " +
+                     std::to_string(colours) + " colours");
+            if (colours > 0) {
+                output.palette = palette;
+                output.paletteCount = colours;
+            }
+            result = write(nullptr);
+        }
     }
     FreeFrameList(&list);
     return result;

@@ -143,8 +143,9 @@ const char ConvertHelpText[] =
     "Converts between .gif, .png and .anm. GIF frames are composed onto the\n"
     "logical screen; transparent pixels stay transparent; the loop count,\n"
     "delays and comment are kept (PNG frames hold no timing); a .gif output\n"
-    "of frames with more than 256 colours gets one adaptive palette. PNG\n"
-    "outputs are named as for apply.\n"
+    "keeps every colour where its tables can hold them, and only where a\n"
+    "frame changes more than 256 colours are the frames reduced to one\n"
+    "adaptive palette, with a warning. PNG outputs are named as for apply.\n"
     "Options:\n";
 
 const char SampleHelpText[] =

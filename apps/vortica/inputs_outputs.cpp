@@ -202,7 +202,8 @@ std::string FilesAfter(const std::vector<std::string> &files) {
 }  // namespace
 
 // Writes the output; '-' through a temporary file copied to standard output.
-int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile) {
+int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile,
+                bool *tooManyColours) {
     std::string error;
     const AnimationFileKind kind = OutputKind(path, call.format);
     const bool stream = path == kStandardStream;
@@ -220,6 +221,10 @@ int WriteOutput(const Invocation &call, const std::string &path, const OutputAni
         written = WritePngFile(target, output.frames[0], &error);
     else
         written = WriteAnimationFile(target, output, &error);
+    if (!written && tooManyColours && error == GifTooManyColoursError()) {
+        *tooManyColours = true;
+        return ExitInputFailed;
+    }
     if (!written) return InputError(stream ? "standard output" : path, "cannot be written: " + error);
     if (frameFiles) {
         const std::vector<std::string> names = PngFrameNames(path, output.frames.size());

@@ -12,9 +12,11 @@
  * CheckOutput says whether this build writes it (0 or a usage exit code), warns when --format
  * names another kind than a named output's, and refuses standard output on a terminal (exit 1).
  * WriteOutput writes an output ('-' through a temporary file copied to standard output;
- * singleFile: one .png file named as given). PNG frames say once that they hold no timing
- * when the animation had some, name the files they went to unless call.quiet, and warn of
- * numbered files of other programs that a reader of the sequence would take for its next frames.
+ * singleFile: one .png file named as given; tooManyColours, where given, is set instead of a
+ * message when a GIF's frames need a colour reduction, GifTooManyColoursError). PNG frames say
+ * once that they hold no timing when the animation had some, name the files they went to unless
+ * call.quiet, and warn of numbered files of other programs that a reader of the sequence would
+ * take for its next frames.
  * CopyToStandardOutput copies a finished file to standard output.
  * TakeInputAndOutput refuses an output that would replace or remove any file the input names
  * (every frame of a sequence; for PNG frames, every numbered file of the output's pattern).
@@ -54,7 +56,8 @@ int OpenInput(Input *input, const Invocation &call);
 int PrepareSourceAndOptions(Invocation *call, Input *input);
 int ComposeSource(const std::string &name);
 int CopyToStandardOutput(const std::string &path);
-int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile = false);
+int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile = false,
+                bool *tooManyColours = nullptr);
 
 }  // namespace vortica
 

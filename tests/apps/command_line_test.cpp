@@ -74,7 +74,7 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         {{"sample", "@big.anm", "--size", "16384x8192"}, 2, "--size of the sample takes at most 64 megapixels (67108864 pixels) in all: 16384x8192", {}, {"big.anm"}, false},
         // --format names the kind of '-': a named output of another kind is written as named.
         {{"convert", "@in.anm", "@f.gif", "--format", "png", "-q"}, 0, "warning: --format png is the kind of '-' only; ", {"f.gif"}, {}, true},
-        {{"convert", "@in.anm", "@g.gif", "--format", "gif", "-q"}, 0, "", {"g.gif"}, {}, true},
+        {{"convert", "@in.anm", "@g.gif", "--format", "gif", "-q"}, 0, "the frames are reduced to one palette", {"g.gif"}, {}, true},
         // Every option value against the key's range.
         {{"apply", "@in.anm", "@x.anm", "--set", "MainEffect=99"}, 2, "MainEffect takes a whole number in 0..19: 99", {}, {"x.anm"}, false},
         {{"apply", "@in.anm", "@x.anm", "--set", "MainEffect=20"}, 2, "MainEffect takes a whole number in 0..19", {}, {"x.anm"}, false},

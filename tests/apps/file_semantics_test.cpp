@@ -104,7 +104,8 @@ TEST_F(FileSemanticsTest, GlobalColourTableIsTheFramesRealPalette) {
         ASSERT_FALSE(facts.empty());
         EXPECT_GT(facts[0].colours, 20u) << "not one solid colour";
     }
-    // Frames without a shared palette get local tables and no global one.
+    // Frames without a shared palette whose colours fit in one table share it as the global
+    // one (round_trip_test.cpp: where local tables remain).
     static const RgbPalette one = {{255, 0, 0}, {0, 0, 255}}, other = {{0, 255, 0}, {9, 9, 9}};
     HGLOBAL a = CreatePackedDib(4, 4, one, 1), b = CreatePackedDib(4, 4, other, 1);
     OutputAnimation gif;
@@ -117,7 +118,7 @@ TEST_F(FileSemanticsTest, GlobalColourTableIsTheFramesRealPalette) {
     GlobalFree(a);
     GlobalFree(b);
     const std::string local = FileBytes(Path("local.gif")), global = FileBytes(Path("global.gif"));
-    EXPECT_EQ((unsigned char)local[10] & 0x80, 0) << "no global colour table";
+    EXPECT_EQ((unsigned char)local[10] & 0x80, 0x80) << "the frames' colours as global colour table";
     EXPECT_EQ((unsigned char)global[10] & 0x80, 0x80);
     FrameList list{nullptr, 0};
     AnimationFileInfo info;

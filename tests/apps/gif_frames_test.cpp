@@ -437,8 +437,10 @@ TEST_F(GifFramesTest, FramesDecodedSideBySideAreTheFramesReadInOrder) {
 // convert writes the composed frames of its source, whatever disposal and transparency the
 // source used: a viewer shows frame for frame the same pictures, transparent where the
 // source shows nothing (as our reader and, where installed, ImageMagick coalesce them).
-// Frames of more than 256 colours are reduced to a palette: there only what shows nothing
-// must match.
+// Frames that show more than 256 colours keep them where each frame's changes fit in a
+// table of their own; elsewhere they are reduced to a palette, and only what shows nothing
+// must match (a first frame that shows nothing somewhere covers the screen, and 256 colours
+// leave no entry for transparency).
 TEST_F(GifFramesTest, ConvertShowsTheComposedFramesOfTheSource) {
     if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
     struct ConvertCase {
@@ -472,6 +474,12 @@ TEST_F(GifFramesTest, ConvertShowsTheComposedFramesOfTheSource) {
            {16, 0, 16, 16, ManyColours(1), Indexes(16, 16, EveryIndex), -1, ToBackground},
            {0, 0, 4, 4, kFour, Indexes(4, 4, Stripes), -1, Keep}}},
          false},
+        {"frames of 256 colours each over a whole first frame",
+         {32, 16, {}, 0,
+          {{0, 0, 32, 16, ManyColours(0), Indexes(32, 16, Wrapped), -1, Keep},
+           {16, 0, 16, 16, ManyColours(1), Indexes(16, 16, EveryIndex), -1, ToBackground},
+           {0, 0, 4, 4, kFour, Indexes(4, 4, Stripes), -1, Keep}}},
+         true},
     };
     for (const ConvertCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,6 +501,108 @@ TEST_F(GifFramesTest, ConvertShowsTheComposedFramesOfTheSource) {
     }
     if (MagickCoalesced(Path("out.gif"), Path("out.rgba")).empty())
         std::printf("ImageMagick is not installed: the frames were compared by our reader only\n");
+}
+
+// Whether a GIF has a global colour table, and whether each frame has a local one.
+struct GifTables {
+    bool global = false;
+    std::vector<bool> local;
+};
+
+GifTables TablesOf(const std::string &gif) {
+    GifTables tables;
+    const auto table = [](uint8_t flags) { return (flags & 0x80) ? (size_t)3 << ((flags & 7) + 1) : 0; };
+    const auto subBlocks = [&](size_t at) {
+        while (at < gif.size() && gif[at]) at += (uint8_t)gif[at] + 1;
+        return at + 1;
+    };
+    tables.global = (gif[10] & 0x80) != 0;
+    for (size_t at = 13 + table((uint8_t)gif[10]); at < gif.size() && gif[at] != 0x3B;) {
+        if (gif[at] == 0x21) {
+            at = subBlocks(at + 2);
+            continue;
+        }
+        const uint8_t flags = (uint8_t)gif[at + 9];
+        tables.local.push_back((flags & 0x80) != 0);
+        at = subBlocks(at + 10 + table(flags) + 1);
+    }
+    return tables;
+}
+
+// convert writes one global table where the frames' colours fit in it, and a local table
+// only on a frame whose changes need colours the global one lacks.
+TEST_F(GifFramesTest, ConvertWritesLocalTablesOnlyWhereNeeded) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    const struct {
+        const char *name;
+        GifLayout layout;
+        std::vector<bool> local;
+    } cases[] = {
+        {"frames of local tables that one table holds",
+         {12, 8, {}, 0,
+          {{0, 0, 12, 8, kFour, Indexes(12, 8, Stripes), -1, Keep},
+           {2, 2, 6, 4, kOther, Indexes(6, 4, Checks), -1, Keep},
+           {0, 0, 3, 3, kFour, Indexes(3, 3, Checks), -1, Keep}}},
+         {false, false, false}},
+        {"frames of 256 colours each",
+         {32, 16, {}, 0,
+          {{0, 0, 32, 16, ManyColours(0), Indexes(32, 16, Wrapped), -1, Keep},
+           {16, 0, 16, 16, ManyColours(1), Indexes(16, 16, EveryIndex), -1, Keep},
+           {0, 0, 4, 4, ManyColours(0), Indexes(4, 4, EveryIndex), -1, Keep}}},
+         {false, true, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path("in.gif"), std::ios::binary) << GifBytes(c.layout);
+        const Outcome outcome = Captured({"convert", Path("in.gif"), Path("out.gif"), "-q"});
+        ASSERT_EQ(outcome.exit, ExitDone);
+        EXPECT_EQ(outcome.errors, "") << "nothing was reduced";
+        const GifTables tables = TablesOf(FileBytes(Path("out.gif")));
+        EXPECT_TRUE(tables.global);
+        EXPECT_EQ(tables.local, c.local);
+        EXPECT_EQ(ShownFrames(Path("out.gif")), ShownFrames(Path("in.gif")));
+    }
+}
+
+// Where a frame changes more colours than one table holds, convert reduces the frames and
+// says so once.
+TEST_F(GifFramesTest, ConvertWarnsOnceWhereColoursAreReduced) {
+    if (!GifSupported() || !PngSupported()) GTEST_SKIP() << "this build reads no GIF or PNG files";
+    HGLOBAL image = CreatePackedDib(32, 32, nullptr, 24);
+    void *p = GlobalLock(image);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) SetDibPixel(p, x, y, RGB(x * 8, y * 8, (x + y) * 4));
+    GlobalUnlock(image);
+    std::string error;
+    ASSERT_TRUE(WritePngFile(Path("many.png"), {image, 0, -1}, &error)) << error;
+    GlobalFree(image);
+    const Outcome outcome = Captured({"convert", Path("many.png"), Path("out.gif"), "-q"});
+    ASSERT_EQ(outcome.exit, ExitDone);
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("warning: "), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("reduced to one palette"), std::string::npos) << outcome.errors;
+}
+
+// A logical screen of 0 x 0 spans the frames, as other readers show it; comments stay apart,
+// a line each.
+TEST_F(GifFramesTest, ZeroScreenSpansItsFramesAndCommentsStayApart) {
+    if (!GifSupported()) GTEST_SKIP() << "this build reads no GIF files";
+    GifLayout layout{6, 7, kFour, 0,
+                     {{0, 0, 4, 4, {}, Indexes(4, 4, Stripes), -1, Keep}, {2, 3, 4, 4, {}, Indexes(4, 4, Checks), -1, Keep}}};
+    std::ofstream(Path("spanned.gif"), std::ios::binary) << GifBytes(layout);
+    layout.width = layout.height = 0;
+    std::string zero = GifBytes(layout);
+    const std::string comments = std::string("\x21\xFE\x05" "first\0\x21\xFE\x06" "second\0", 19);
+    zero.insert(zero.size() - 1, comments);
+    std::ofstream(Path("zero.gif"), std::ios::binary) << zero;
+    EXPECT_EQ(ShownFrames(Path("zero.gif")), ShownFrames(Path("spanned.gif")));
+    AnimationFileInfo info;
+    std::string error;
+    HGLOBAL animation = ReadGifFile(Path("zero.gif"), &info, &error);
+    ASSERT_NE(animation, nullptr) << error;
+    GlobalFree(animation);
+    EXPECT_TRUE(info.hasComment);
+    EXPECT_EQ(info.comment, "first\r\nsecond");
 }
 
 }  // namespace

@@ -312,7 +312,8 @@ TEST_F(VorticaTest, OutputsTheSystemRefusesAreNamedWithItsReason) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
         std::ifstream message(ProgramErrors());
         std::string line;
-        std::getline(message, line);
+        while (std::getline(message, line) && line.rfind("vortica: warning: ", 0) == 0) {
+        }
         EXPECT_EQ(line, "vortica: " + Path(c.output) + ": cannot be written: " + std::strerror(EFBIG));
         EXPECT_FALSE(fs::exists(Path(c.output)));
     }
