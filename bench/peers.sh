@@ -67,9 +67,10 @@ peak() { cut -d' ' -f2 "$1.times" | sort -n | tail -1; }
 noop=(--effect "HSB and Channels" --set Style010HSBEnable=0)
 swirl=(--effect Swirl --set Style015Angle=2400)
 job=(--quiet --custom-palette --supercompress)
-ffmpeg_job() {  # INPUT DITHER OUTPUT
+# ffmpeg_job INPUT DITHER OUTPUT: the ffmpeg command line of the job, one thread.
+ffmpeg_job() {
   # shellcheck disable=SC2046
-  ffmpeg -loglevel error -threads 1 -filter_threads 1 -filter_complex_threads 1 $(ffmpeg_in "$1") -filter_complex \
+  echo ffmpeg -loglevel error -threads 1 -filter_threads 1 -filter_complex_threads 1 $(ffmpeg_in "$1") -filter_complex \
     "[0:v]split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=$2" -y "$3"
 }
 
@@ -86,8 +87,10 @@ for run in $(seq "$runs"); do
       --dither-rounding zero
     measure "$i.e1" "$program" apply "$in" "$i.e1.gif" --jobs 1 "${job[@]}" "${swirl[@]}"
     measure "$i.ew" "$program" apply "$in" "$i.ew.gif" --jobs "$workers" "${job[@]}" "${swirl[@]}"
-    measure "$i.f" ffmpeg_job "${pattern[$i]}" none "$i.f.gif"
-    measure "$i.fd" ffmpeg_job "${pattern[$i]}" floyd_steinberg "$i.fd.gif"
+    # shellcheck disable=SC2046
+    measure "$i.f" $(ffmpeg_job "${pattern[$i]}" none "$i.f.gif")
+    # shellcheck disable=SC2046
+    measure "$i.fd" $(ffmpeg_job "${pattern[$i]}" floyd_steinberg "$i.fd.gif")
     measure "$i.g" gifsicle -O3 --colors 256 "$i.unoptimised.gif" -o "$i.g.gif"
     measure "$i.gd" gifsicle -O3 --colors 256 --dither "$i.unoptimised.gif" -o "$i.gd.gif"
     measure "$i.c1" "$program" convert "$i.v1.gif" "$i.c1.gif" --jobs 1
