@@ -108,7 +108,7 @@ psnr() {
   # shellcheck disable=SC2046
   ffmpeg -hide_banner -i "$1" $(ffmpeg_in "$2") -lavfi \
     "[0:v]settb=1/25,setpts=N,format=rgb24[a];[1:v]settb=1/25,setpts=N,format=rgb24[b];[a][b]psnr" -f null - 2>&1 |
-    sed -n 's/.*average:\([0-9.inf]*\).*/\1/p' | sed 's/^inf$/99/'
+    sed -n 's/.*average:\([0-9.inf]*\).*/\1/p' | sed 's/^inf$/99/' | awk '{printf "%.2f\n", $1}'
 }
 size() { wc -c <"$1"; }
 x() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2fx", a / b}'; }
