@@ -43,6 +43,7 @@
 #include "host/task_records.h"
 #include "effects/effect.h"
 #include "host/host_interface.h"
+#include "image/dither.h"
 
 enum BuildMode { BuildModeBuild = 0, BuildModeTest = 1 };
 
