@@ -287,7 +287,6 @@ TEST_F(WebApiTest, NewSourceForgetsTheResult) {
     EXPECT_FALSE(fs::exists(Path("old.anm")));
 }
 
-<<<<<<< HEAD
 // What the command line prints as a warning reaches the page, once: skipped settings lines,
 // a file that holds no settings, a GIF that breaks off, "Match original" without a palette.
 TEST_F(WebApiTest, WarningsAreHandedOverOnce) {
@@ -336,7 +335,8 @@ TEST_F(WebApiTest, WarningsAreHandedOverOnce) {
         const size_t at = before.find(field) + field.size();
         vx_set_setting(key, before.substr(at, before.find_first_of(",}", at) - at).c_str());
     }
-=======
+}
+
 // The dither rounding is the build's own choice: floor unless asked, any other value refused.
 TEST_F(WebApiTest, DitherRoundingChangesOnlyTheDitherAskedFor) {
     ASSERT_EQ(vx_open_sample(), 1);
@@ -361,5 +361,4 @@ TEST_F(WebApiTest, DitherRoundingChangesOnlyTheDitherAskedFor) {
     EXPECT_EQ(vx_set_dither_rounding(-1), 0);
     vx_set_setting("Truecolour", "1");
     vx_set_setting("MainDither", "0");
->>>>>>> 4e8349a (Dither rounding for our own hosts: floor (the plug-in's, the default), nearest or toward zero; bench/peers.sh beside ffmpeg and gifsicle)
 }
