@@ -141,8 +141,8 @@ int CheckEffectOption(const std::string &name, const std::string &value) {
 const char *const VorticaOptions[] = {
     "--help", "-h", "--quiet", "-q", "--version", "--test", "--frames", "--size", "-o", "--format", "--sample", "--jobs",
     "--effect", "--set", "--settings", "--document", "--palette", "--background", "--custom-palette",
-    "--no-custom-palette", "--dither", "--no-dither", "--supercompress", "--no-supercompress", "--true-colour",
-    "--no-true-colour", "--true-color", "--no-true-color", "--comment", "--no-comment", nullptr};
+    "--no-custom-palette", "--dither", "--no-dither", "--dither-rounding", "--supercompress", "--no-supercompress",
+    "--true-colour", "--no-true-colour", "--true-color", "--no-true-color", "--comment", "--no-comment", nullptr};
 
 bool CommandTakesOption(const std::string &command, const std::string &option) {
     const bool effectCommand = IsEffectCommand(command);
