@@ -9,23 +9,26 @@
 # frames, per frame and net of start-up (reading, writing and starting the program, measured
 # by a job that filters nothing). Prints a Markdown table of times, ratios and peak memory,
 # then which goal holds; then the size of the pipeline's GIF beside gifsicle -O3's of the same
-# frames, and every effect's preview time on one thread, each with its goal.
-#   bash bench/compare.sh [--no-build] [--runs N]
+# frames, and every effect's preview time on one thread, each with its goal. Then the
+# comparison with ffmpeg and gifsicle (bench/peers.sh). --only runs one of the two halves.
+#   bash bench/compare.sh [--no-build] [--runs N] [--only imagemagick|peers]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=1
 runs=3
+only=""
 while [ $# -gt 0 ]; do
   case $1 in
     --no-build) build=0 ;;
     --runs) runs=$2; shift ;;
-    *) echo "usage: bash bench/compare.sh [--no-build] [--runs N]" >&2; exit 2 ;;
+    --only) only=$2; shift ;;
+    *) echo "usage: bash bench/compare.sh [--no-build] [--runs N] [--only imagemagick|peers]" >&2; exit 2 ;;
   esac
   shift
 done
 
-bash tools/install-deps.sh
 if [ "$build" = 1 ]; then
+  bash tools/install-deps.sh bench
   cmake --preset native >/dev/null
   cmake --build out/native -j6 >/dev/null
 fi
@@ -37,6 +40,7 @@ for candidate in magick convert-im6.q16 convert-im6 /usr/bin/convert; do
 done
 [ -n "$magick" ] || { echo "ImageMagick not found" >&2; exit 1; }
 cores=$(nproc)
+if [ "$only" = peers ]; then exec bash bench/peers.sh --no-build --runs "$runs"; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -192,9 +196,11 @@ echo "Goals:"
 at_least() {
   echo "- $1 at least $2x ImageMagick ($(ratio "$3" "$4")): $(verdict "$(awk -v a="$3" -v b="$4" -v f="$2" 'BEGIN {print (a >= f * b)}')")"
 }
-at_least "pipeline on many colours with every worker" 60 "$mim" "$mn"
+# Every core: 4x ImageMagick a core (60x on 15 cores).
+every=$((4 * cores))
+at_least "pipeline on many colours with every worker" "$every" "$mim" "$mn"
 at_least "pipeline on many colours with one worker" 12 "$mim" "$m1"
-at_least "pipeline on the sample with every worker" 60 "$im" "$vn"
+at_least "pipeline on the sample with every worker" "$every" "$im" "$vn"
 at_least "pipeline on the sample with one worker" 12 "$im" "$v1"
 echo "- peak memory at most 1.2 x decoded frames + 16 MiB: $(verdict "$(awk -v p="$(peak pipe_vn)" -v d="$decoded" 'BEGIN {print (p / 1024 <= 1.2 * d + 16)}')")"
 echo "- true-colour .anm peak at most 1.3 x decoded frames: $(verdict "$(awk -v p="$(peak pipe_tc)" -v d="$decoded" 'BEGIN {print (p / 1024 <= 1.3 * d)}')")"
@@ -227,3 +233,7 @@ fi
 echo
 echo "Preview of a 640 x 480 frame, one thread (bench_preview_bench):"
 out/native/bin/bench_preview_bench 2>/dev/null | sed -n '/^Goals (/,$p' | sed 1d
+
+[ "$only" = imagemagick ] && exit 0
+echo
+bash bench/peers.sh --no-build --runs "$runs"

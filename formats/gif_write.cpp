@@ -18,11 +18,13 @@ const std::string &GifTooManyColoursError() {
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <mutex>
 
 #include "apps/common/safe_output.h"
 #include "formats/gif_error.h"
@@ -460,10 +462,11 @@ bool EncodeAsGiven(const EncodeSetup &setup, const OutputAnimation &animation, s
 }
 
 // Frames laid out as the smallest rectangles that show the same pictures (gif_frame_layout.h),
-// a batch at a time so that only a few pictures are held: while the frames of a batch are
-// indexed side by side and composed and laid out in order as they come, the frames placed
-// before are compressed beside them. *impossible when some frame cannot be laid out (see
-// EncodePlaced).
+// in one pass without a pause: the frames are indexed side by side and composed and laid out
+// in order as they come, and each worker, once it has indexed its frame, compresses up to two
+// of the frames placed before (the first not taken yet), so that only the frames in flight
+// are held as pictures. What is placed last is compressed side by side at the end.
+// *impossible when some frame cannot be laid out (see EncodePlaced).
 bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, std::vector<std::vector<uint8_t>> *bodies,
                    bool *impossible, std::string *error) {
     const int32_t count = (int32_t)animation.frames.size();
@@ -471,62 +474,68 @@ bool EncodeLaidOut(const EncodeSetup &setup, const OutputAnimation &animation, s
     std::vector<IndexedFrame> frames((size_t)count);
     std::vector<GifPlacedFrame> placed((size_t)count);
     std::vector<std::string> errors((size_t)count);
-    std::vector<int32_t> results((size_t)count, PlacedWritten);
     GifFrameLayout layout;
     StartGifLayout(&layout, width, height);
     std::vector<uint32_t> picture;
     bool showsNothing = false;  // some pixel of the last picture shows nothing
+    // Buffers of frames already written, so that no new pages are touched.
+    std::mutex spareMutex;
     std::vector<GifPlacedFrame> spare;
-    const int32_t batch = std::max<int32_t>(4, WorkerCount());
-    int32_t placedEnd = 0, writtenEnd = 0;
-    // Compresses placed frame i; the done step hands its buffers on.
-    const auto write = [&](size_t i) -> int32_t {
-        results[i] = EncodePlaced(setup, placed[i], frames[i], animation.frames[i].delay, &(*bodies)[i]);
-        return results[i] == PlacedWritten ? 1 : 0;
-    };
-    const auto written = [&](size_t i) {
-        if (results[i] == PlacedImpossible) *impossible = true;
+    std::atomic<int32_t> placedEnd(0), nextWrite(0);
+    std::atomic<bool> cannot(false);
+    // Compresses placed frame k and hands its buffers on; false when it cannot be laid out.
+    const auto write = [&](size_t k) {
+        const int32_t result = EncodePlaced(setup, placed[k], frames[k], animation.frames[k].delay, &(*bodies)[k]);
+        if (result != PlacedWritten) {
+            if (result == PlacedImpossible) cannot = true;
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(spareMutex);
         spare.emplace_back();
-        spare.back().picture.swap(placed[i].picture);
-        spare.back().below.swap(placed[i].below);
+        spare.back().picture.swap(placed[k].picture);
+        spare.back().below.swap(placed[k].below);
+        return true;
     };
-    for (int32_t start = 0, end;; start = end) {
-        // Frames start..end-1 are indexed and laid out; frames first..last-1, placed before,
-        // are compressed.
-        end = std::min(count, start + batch);
-        const int32_t first = writtenEnd, last = placedEnd;
-        const int32_t items = std::max(end - start, last - first);
-        if (items == 0) break;
-        const auto work = [&](int32_t item, int32_t) -> int32_t {
-            const size_t i = (size_t)(start + item), k = (size_t)(first + item);
-            if (start + item < end && !IndexFrame(animation.frames[i], &frames[i], &errors[i], true)) return 0;
-            return first + item < last ? write(k) : 1;
-        };
-        const auto done = [&](int32_t item, int32_t result) {
-            const int32_t i = start + item;
-            if (!result) {
-                if (i < end && !errors[(size_t)i].empty()) *error = errors[(size_t)i];
-                if (first + item < last && results[(size_t)(first + item)] == PlacedImpossible) *impossible = true;
-                return;
-            }
-            if (first + item < last) written((size_t)(first + item));
-            if (i >= end) return;
-            showsNothing = ComposePicture(frames[(size_t)i], LastGifPicture(&layout), showsNothing, width, height, &picture);
-            std::vector<GifPixelType>().swap(frames[(size_t)i].pixels);  // the picture holds them now
-            std::vector<uint32_t>().swap(frames[(size_t)i].keys);
-            GifPlacedFrame &target = placed[(size_t)(i > 0 ? i - 1 : 0)];
-            if (!spare.empty()) {  // buffers of a frame already written, so that no new pages are touched
+    // Takes the next placed frame nobody has taken; -1 when there is none.
+    const auto take = [&]() -> int32_t {
+        int32_t k = nextWrite.load();
+        while (k < placedEnd.load())
+            if (nextWrite.compare_exchange_weak(k, k + 1)) return k;
+        return -1;
+    };
+    const auto work = [&](int32_t i, int32_t) -> int32_t {
+        if (!IndexFrame(animation.frames[(size_t)i], &frames[(size_t)i], &errors[(size_t)i], true)) return 0;
+        for (int32_t n = 0, k; n < 2 && (k = take()) >= 0; ++n)
+            if (!write((size_t)k)) return 0;
+        return 1;
+    };
+    const auto done = [&](int32_t i, int32_t result) {
+        if (!result) {
+            if (!errors[(size_t)i].empty()) *error = errors[(size_t)i];
+            return;
+        }
+        showsNothing = ComposePicture(frames[(size_t)i], LastGifPicture(&layout), showsNothing, width, height, &picture);
+        std::vector<GifPixelType>().swap(frames[(size_t)i].pixels);  // the picture holds them now
+        std::vector<uint32_t>().swap(frames[(size_t)i].keys);
+        GifPlacedFrame &target = placed[(size_t)(i > 0 ? i - 1 : 0)];
+        {
+            std::lock_guard<std::mutex> lock(spareMutex);
+            if (!spare.empty()) {
                 target.picture.swap(spare.back().picture);
                 target.below.swap(spare.back().below);
                 spare.pop_back();
             }
-            if (AddGifPicture(&layout, &picture, showsNothing, &target)) placedEnd = i;
-        };
-        if (!RunItems(items, work, done)) return false;
-        writtenEnd = last;
-        if (end == count && start < count && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
-    }
-    return writtenEnd == count;
+        }
+        if (AddGifPicture(&layout, &picture, showsNothing, &target)) placedEnd = i;
+    };
+    bool ok = RunItems(count, work, done) != 0;
+    if (ok && FinishGifLayout(&layout, &placed[(size_t)count - 1])) placedEnd = count;
+    const int32_t first = nextWrite.load(), rest = placedEnd.load() - first;
+    if (ok && rest > 0)
+        ok = RunItems(rest, [&](int32_t item, int32_t) -> int32_t { return write((size_t)(first + item)) ? 1 : 0; },
+                      nullptr) != 0;
+    if (cannot) *impossible = true;
+    return ok && placedEnd.load() == count;
 }
 
 // The colours frames without a shared palette show, in order of first appearance, frame after

@@ -7,7 +7,10 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "formats/animation_frames.h"
 #include "formats/animation_writer.h"
 #include "image/pixel_rows.h"
+#include "platform/workers.h"
 
 bool PngSupported() { return true; }
 
@@ -203,42 +207,55 @@ HGLOBAL ReadPngFile(const std::string &path, AnimationFileInfo *info, std::strin
     return ReadPngSequence({path}, info, error);
 }
 
+// The files are decoded side by side (each on a worker) and taken in order, which checks
+// them as one reading after another would and stops at the first that fails.
 HGLOBAL ReadPngSequence(const std::vector<std::string> &paths, AnimationFileInfo *info, std::string *error) {
     const bool keepTransparency = info && info->keepTransparency;
-    std::vector<AnimationFrameSource> frames;
+    const int32_t count = (int32_t)std::min<size_t>(paths.size(), INT32_MAX);
+    std::vector<HGLOBAL> images((size_t)count, nullptr);
+    std::vector<std::string> errors((size_t)count);
     std::vector<RgbTriple> palette;
+    std::vector<AnimationFrameSource> frames;
     HGLOBAL animation = nullptr;
     int64_t bytes = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
+    std::atomic<bool> failed(false);  // files after a failed one are not decoded
+    const auto decode = [&](int32_t i, int32_t) -> int32_t {
+        if (failed.load()) return 0;
         DecodedPng decoded;
-        HGLOBAL image = ReadPngFrame(paths[i], keepTransparency, &decoded, error);
-        if (!image) {
-            if (paths.size() > 1) *error = paths[i] + ": " + *error;
-            break;
-        }
+        images[(size_t)i] = ReadPngFrame(paths[(size_t)i], keepTransparency, &decoded, &errors[(size_t)i]);
+        if (!images[(size_t)i]) return 0;
         // The first file's palette is the animation's, as a GIF's global table is.
         if (i == 0) palette = decoded.palette;
+        return 1;
+    };
+    const auto take = [&](int32_t i, int32_t decoded) {
+        if (failed.load()) return;
+        if (!decoded) {
+            *error = paths.size() > 1 ? paths[(size_t)i] + ": " + errors[(size_t)i] : errors[(size_t)i];
+            return;
+        }
+        HGLOBAL image = images[(size_t)i];
         frames.push_back({image, 0, 0, 0, 0});
         bytes += (int64_t)GlobalSize(image);
         const void *first = GlobalLock(frames[0].image), *p = GlobalLock(image);
         const bool sameSize = DibHeader(first)->biWidth == DibHeader(p)->biWidth && DibHeader(first)->biHeight == DibHeader(p)->biHeight;
         GlobalUnlock(image);
         GlobalUnlock(frames[0].image);
-        if (!sameSize) {
-            *error = paths[i] + ": not the size of the first frame";
-            break;
-        }
-        if (!AnimationSizeInRange((int64_t)frames.size(), bytes)) {
+        if (!sameSize)
+            *error = paths[(size_t)i] + ": not the size of the first frame";
+        else if (!AnimationSizeInRange((int64_t)frames.size(), bytes))
             *error = AnimationTooLargeError();
-            break;
-        }
-        if (i + 1 == paths.size()) {
-            AnimationHeaderSource header{0, 0, palette.empty() ? nullptr : palette.data(), (int32_t)palette.size(), 0, 0};
-            animation = CreateAnimationObject(&header, frames.data(), (int32_t)frames.size());
-            if (!animation) *error = "out of memory";
-        }
+        else
+            return;
+        failed.store(true);
+    };
+    if (RunItems(count, decode, take) && !failed.load() && count == (int32_t)paths.size()) {
+        AnimationHeaderSource header{0, 0, palette.empty() ? nullptr : palette.data(), (int32_t)palette.size(), 0, 0};
+        animation = CreateAnimationObject(&header, frames.data(), (int32_t)frames.size());
+        if (!animation) *error = "out of memory";
     }
-    for (const AnimationFrameSource &frame : frames) GlobalFree(frame.image);
+    for (HGLOBAL image : images)
+        if (image) GlobalFree(image);
     if (animation && info) info->loopCount = LoopForever;
     return animation;
 }

@@ -2,6 +2,7 @@
 #include "image/dither.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "image/palette.h"
 #include "image/pixel_rows.h"
@@ -11,6 +12,16 @@
 namespace {
 
 int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// k/16 of an error, as DitherRounding says: floored by a shift (the plug-in's arithmetic,
+// which drifts towards the negative errors: darker), or symmetric about zero.
+template <int32_t Rounding>
+int32_t Share(int32_t k, int32_t d) {
+    const int32_t v = k * d;
+    if (Rounding == DitherNearest) return v >= 0 ? (v + 8) >> 4 : -((8 - v) >> 4);
+    if (Rounding == DitherTowardZero) return v / 16;
+    return v >> 4;
+}
 
 // A zero-filled working block, guarded.
 LockedBlock WorkingBlock(size_t bytes) { return LockedBlock::Fresh(GlobalAlloc(GHND, bytes ? bytes : 1)); }
@@ -28,6 +39,7 @@ void RowColours(const void *dib, const RgbTriple *table, int32_t row, int32_t *v
 // ColourDither for the usual case, a 24-bit source reduced to 8 bits: the same sums (each
 // cell adds the same terms; int16 sums wrap alike in any order), read straight from the
 // stored bytes, with the edge tests taken out of the per-channel loop.
+template <int32_t Rounding>
 void ColourDither24To8(const void *dib, void *out, const RgbTriple *palette, int16_t *current, int16_t *next,
                        ColourMatcher *matcher) {
     const int32_t width = DibHeader(dib)->biWidth, height = DibHeader(dib)->biHeight;
@@ -45,12 +57,12 @@ void ColourDither24To8(const void *dib, void *out, const RgbTriple *palette, int
             const int32_t d[3] = {red - palette[index].red, green - palette[index].green, blue - palette[index].blue};
             const bool right = x + 1 < width;
             for (int32_t c = 0; c < 3; ++c) {
-                if (right) here[3 + c] = (int16_t)(here[3 + c] + ((7 * d[c]) >> 4));
+                if (right) here[3 + c] = (int16_t)(here[3 + c] + Share<Rounding>(7, d[c]));
                 if (!nextRow) continue;
                 int16_t *below = next + 3 * x + c;
-                if (x >= 1) below[-3] = (int16_t)(below[-3] + ((3 * d[c]) >> 4));
-                if (right) below[3] = (int16_t)(below[3] + (d[c] >> 4));
-                below[0] = (int16_t)(below[0] + ((5 * d[c]) >> 4));
+                if (x >= 1) below[-3] = (int16_t)(below[-3] + Share<Rounding>(3, d[c]));
+                if (right) below[3] = (int16_t)(below[3] + Share<Rounding>(1, d[c]));
+                below[0] = (int16_t)(below[0] + Share<Rounding>(5, d[c]));
             }
         }
         std::memcpy(current, next, sizeof(int16_t) * 3 * (size_t)width);
@@ -59,6 +71,7 @@ void ColourDither24To8(const void *dib, void *out, const RgbTriple *palette, int
 }
 
 // The working rows: values of one source row, then two error rows of 3 * width.
+template <int32_t Rounding>
 void ColourDither(const void *dib, const RgbTriple *table, void *out, const RgbTriple *palette, int32_t *values,
                   int16_t *current, int16_t *next, ColourMatcher *matcher) {
     const int32_t width = DibHeader(dib)->biWidth, height = DibHeader(dib)->biHeight;
@@ -80,11 +93,12 @@ void ColourDither(const void *dib, const RgbTriple *table, void *out, const RgbT
             const int32_t chosen[3] = {palette[index].red, palette[index].green, palette[index].blue};
             for (int32_t c = 0; c < 3; ++c) {
                 const int32_t d = colour[c] - chosen[c];
-                if (x + 1 < width) current[3 * (x + 1) + c] = (int16_t)(current[3 * (x + 1) + c] + ((7 * d) >> 4));
+                if (x + 1 < width)
+                    current[3 * (x + 1) + c] = (int16_t)(current[3 * (x + 1) + c] + Share<Rounding>(7, d));
                 if (!nextRow) continue;
-                if (x >= 1) next[3 * (x - 1) + c] = (int16_t)(next[3 * (x - 1) + c] + ((3 * d) >> 4));
-                if (x + 1 < width) next[3 * (x + 1) + c] = (int16_t)(next[3 * (x + 1) + c] + (d >> 4));
-                next[3 * x + c] = (int16_t)(next[3 * x + c] + ((5 * d) >> 4));
+                if (x >= 1) next[3 * (x - 1) + c] = (int16_t)(next[3 * (x - 1) + c] + Share<Rounding>(3, d));
+                if (x + 1 < width) next[3 * (x + 1) + c] = (int16_t)(next[3 * (x + 1) + c] + Share<Rounding>(1, d));
+                next[3 * x + c] = (int16_t)(next[3 * x + c] + Share<Rounding>(5, d));
             }
         }
         std::memcpy(current, next, sizeof(int16_t) * 3 * (size_t)width);
@@ -92,6 +106,7 @@ void ColourDither(const void *dib, const RgbTriple *table, void *out, const RgbT
     }
 }
 
+template <int32_t Rounding>
 void GreyDither(uint8_t *grey, int32_t width, int32_t height, int32_t lo, int32_t hi, void *out) {
     uint8_t tone[256];
     DitherToneTable(DitherBrightness, DitherContrast, tone);
@@ -105,7 +120,7 @@ void GreyDither(uint8_t *grey, int32_t width, int32_t height, int32_t lo, int32_
             const int32_t t = tone[here[x]];
             const bool set = t > threshold;
             PutIndex(target, x, 1, set);
-            const int32_t e = (t - (set ? hi : lo)) >> 4;
+            const int32_t e = Share<Rounding>(1, t - (set ? hi : lo));
             if (above) {
                 if (x + 1 < width) add(above[x + 1], e);
                 if (x >= 1) add(above[x - 1], 3 * e);
@@ -114,6 +129,17 @@ void GreyDither(uint8_t *grey, int32_t width, int32_t height, int32_t lo, int32_
             if (x + 1 < width) add(here[x + 1], 7 * e);
         }
     }
+}
+
+// Calls run with the rounding as a constant, so that each kernel's loop is made for it.
+template <typename Run>
+void WithRounding(int32_t rounding, Run run) {
+    if (rounding == DitherNearest)
+        run(std::integral_constant<int32_t, DitherNearest>());
+    else if (rounding == DitherTowardZero)
+        run(std::integral_constant<int32_t, DitherTowardZero>());
+    else
+        run(std::integral_constant<int32_t, DitherFloor>());
 }
 
 }  // namespace
@@ -144,7 +170,7 @@ HGLOBAL DitherToPalette(HGLOBAL source, const RgbTriple *palette, uint32_t bits,
     return result;
 }
 
-HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher) {
+HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher, int32_t rounding) {
     if (bits < 1 || bits > 8) return nullptr;
     const RgbTriple *palette = matcher->palette;
     const LockedBlock locked(source);
@@ -164,10 +190,15 @@ HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher)
         void *out = result.data();
         auto *values = work.as<int32_t>();
         auto *current = reinterpret_cast<int16_t *>(values + width);
+        int16_t *next = current + 3 * (size_t)width;
         if (sourceBits == 24 && DibHeader(out)->biBitCount == 8)
-            ColourDither24To8(dib, out, palette, current, current + 3 * (size_t)width, matcher);
+            WithRounding(rounding, [&](auto r) {
+                ColourDither24To8<decltype(r)::value>(dib, out, palette, current, next, matcher);
+            });
         else
-            ColourDither(dib, table, out, palette, values, current, current + 3 * (size_t)width, matcher);
+            WithRounding(rounding, [&](auto r) {
+                ColourDither<decltype(r)::value>(dib, table, out, palette, values, current, next, matcher);
+            });
         return result.Keep();
     }
     // One row of values, then the grey copy, stored rows one after another.
@@ -188,6 +219,7 @@ HGLOBAL DitherWithMatcher(HGLOBAL source, uint32_t bits, ColourMatcher *matcher)
     }
     LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, palette, bits));
     if (!result) return nullptr;
-    GreyDither(grey, width, height, lo, hi, result.data());
+    void *out = result.data();
+    WithRounding(rounding, [&](auto r) { GreyDither<decltype(r)::value>(grey, width, height, lo, hi, out); });
     return result.Keep();
 }

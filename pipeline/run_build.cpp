@@ -42,6 +42,7 @@ void BuildOptionsFromSettings(BuildOptions *options, const EffectEntry *effect, 
     options->trueColour = Truecolour;
     options->customPalette = CustomPalette;
     options->dither = MainDither;
+    options->ditherRounding = DitherFloor;
     options->supercompress = MainSupercompress;
     options->palette = MainPalette;
     options->comment = AddDescriptiveCommentBlock;
@@ -409,8 +410,9 @@ struct Reduction {
 // Step 9.2 and 9.3: the frame's image reduced to the palette, its unchanged pixels on the
 // transparent entry with supercompression; null on failure.
 HGLOBAL ReducedImage(const Build &build, ColourMatcher *matcher, FrameRecord *record) {
-    HGLOBAL reduced = build.options->dither ? DitherWithMatcher(record->image, build.bits, matcher)
-                                            : RemapWithMatcher(record->image, build.bits, matcher);
+    HGLOBAL reduced = build.options->dither
+                          ? DitherWithMatcher(record->image, build.bits, matcher, (int32_t)build.options->ditherRounding)
+                          : RemapWithMatcher(record->image, build.bits, matcher);
     if (!reduced || !build.supercompress) return reduced;
     bool marked = true;
     if (!record->unchangedMask) {

@@ -43,6 +43,7 @@
 #include "host/task_records.h"
 #include "effects/effect.h"
 #include "host/host_interface.h"
+#include "image/dither.h"
 
 enum BuildMode { BuildModeBuild = 0, BuildModeTest = 1 };
 
@@ -75,10 +76,12 @@ typedef struct BuildOptions {
     uint32_t supercompress;     /* check box 19 */
     uint32_t palette;           /* MainPalette: 0..8 fixed, 9 the source's own */
     uint32_t comment;           /* AddDescriptiveCommentBlock */
+    uint32_t ditherRounding;    /* DitherFloor (image/dither.h), the plug-in's; DitherNearest
+                                   for our own hosts that ask for it */
 } BuildOptions;
 
 /* Options from the settings variables: Truecolour, CustomPalette, MainDither,
- * MainSupercompress, MainPalette, AddDescriptiveCommentBlock. */
+ * MainSupercompress, MainPalette, AddDescriptiveCommentBlock; ditherRounding DitherFloor. */
 void BuildOptionsFromSettings(BuildOptions *options, const EffectEntry *effect, const int32_t *values);
 
 /* Test and benchmark hook: 1 makes supercompression keep its running picture and apply its

@@ -5,6 +5,7 @@
 # downloaded.
 #   bash tools/install-deps.sh          everything the tests need
 #   bash tools/install-deps.sh native   only what the native build needs (the main job)
+#   bash tools/install-deps.sh bench    the native build and what bench/compare.sh runs
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
@@ -12,11 +13,13 @@ packages=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
           libz-mingw-w64-dev dpkg-dev emscripten node-acorn chromium man-db groff-base bsdextrautils gifsicle
           clang libclang-rt-14-dev lintian)
 native_packages=(cmake make g++ pkg-config googletest libgtest-dev libgif-dev libpng-dev)
+bench_packages=("${native_packages[@]}" libbenchmark-dev imagemagick gifsicle ffmpeg time linux-perf)
 mode=${1:-all}
 case "$mode" in
 all) ;;
 native) packages=("${native_packages[@]}") ;;
-*) echo "usage: install-deps.sh [native]" >&2; exit 2 ;;
+bench) packages=("${bench_packages[@]}") ;;
+*) echo "usage: install-deps.sh [native|bench]" >&2; exit 2 ;;
 esac
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -35,7 +38,7 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 # The native build takes the system's libraries.
-[ "$mode" = native ] && exit 0
+[ "$mode" != all ] && exit 0
 
 # Source packages, unpacked with Debian's patches into out/third_party-src/NAME (a stable
 # name whatever the version), outside every tracked file. VORTICA_THIRD_PARTY_SRC moves it.

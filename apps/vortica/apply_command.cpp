@@ -132,6 +132,7 @@ int Apply(Invocation *call) {
     if (effect) EffectParamValues(effect, values);
     BuildOptions options;
     BuildOptionsFromSettings(&options, effect, values);
+    options.ditherRounding = (uint32_t)call->ditherRounding;
     const int32_t built = RunBuild(nullptr, &host, call->test ? BuildModeTest : BuildModeBuild, &options, &ui);
     bar.Clear();
 

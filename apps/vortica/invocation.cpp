@@ -61,7 +61,8 @@ bool IsEffectCommand(const std::string &command) { return command == "apply" || 
 
 bool TakesValue(const std::string &option) {
     static const char *const valued[] = {"--effect", "--set",  "--settings", "--document", "--palette",
-                                         "--background", "--size", "--frames", "--format", "-o", "--jobs"};
+                                         "--background", "--size", "--frames", "--format", "-o", "--jobs",
+                                         "--dither-rounding"};
     for (const char *v : valued)
         if (option == v) return true;
     return false;
@@ -140,8 +141,8 @@ int CheckEffectOption(const std::string &name, const std::string &value) {
 const char *const VorticaOptions[] = {
     "--help", "-h", "--quiet", "-q", "--version", "--test", "--frames", "--size", "-o", "--format", "--sample", "--jobs",
     "--effect", "--set", "--settings", "--document", "--palette", "--background", "--custom-palette",
-    "--no-custom-palette", "--dither", "--no-dither", "--supercompress", "--no-supercompress", "--true-colour",
-    "--no-true-colour", "--true-color", "--no-true-color", "--comment", "--no-comment", nullptr};
+    "--no-custom-palette", "--dither", "--no-dither", "--dither-rounding", "--supercompress", "--no-supercompress",
+    "--true-colour", "--no-true-colour", "--true-color", "--no-true-color", "--comment", "--no-comment", nullptr};
 
 bool CommandTakesOption(const std::string &command, const std::string &option) {
     const bool effectCommand = IsEffectCommand(command);
@@ -150,7 +151,8 @@ bool CommandTakesOption(const std::string &command, const std::string &option) {
            (option == "--size" && (command == "preview" || command == "sample")) ||
            ((option == "-o" || option == "--format") && command != "effects" && command != "keys") ||
            (option == "--sample" && effectCommand) || (effectCommand && IsEffectOption(option)) ||
-           (option == "--jobs" && (effectCommand || command == "convert"));
+           (option == "--jobs" && (effectCommand || command == "convert")) ||
+           (option == "--dither-rounding" && command == "apply");
 }
 
 namespace {
@@ -231,6 +233,10 @@ int Parse(int argc, char **argv, Invocation *call) {
             long long jobs = 0;
             if (!ParseInteger(value, &jobs) || jobs < 1 || jobs > 1024) return UsageError("--jobs takes 1..1024: " + value);
             call->jobs = (int32_t)jobs;
+        } else if (arg == "--dither-rounding") {
+            if (value != "floor" && value != "nearest" && value != "zero")
+                return UsageError("--dither-rounding takes floor, nearest or zero: " + value);
+            call->ditherRounding = value == "nearest" ? DitherNearest : value == "zero" ? DitherTowardZero : DitherFloor;
         } else if (arg == "--settings") {
             call->settingsFile = value;
         } else {

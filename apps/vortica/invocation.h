@@ -24,6 +24,7 @@
 #include "apps/common/sample_animation.h"
 #include "apps/vortica/commands.h"
 #include "apps/vortica/setting_ranges.h"
+#include "image/dither.h"
 
 namespace vortica {
 
@@ -61,6 +62,7 @@ struct Invocation {
     std::string settingsFile, format;
     bool quiet = false, test = false, help = false, sample = false;
     int32_t jobs = 0;  // threads for the frames; 0: one per core
+    int32_t ditherRounding = DitherFloor;  // DitherNearest: ours alone, never the plug-in's
     int32_t previewWidth = PreviewAreaWidth, previewHeight = PreviewAreaHeight;
     int32_t sampleWidth = SampleWidth, sampleHeight = SampleHeight, sampleFrames = SampleFrames;
     ColourRequests asked;

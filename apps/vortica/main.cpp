@@ -9,11 +9,13 @@
 
 int main(int argc, char **argv) {
 #if defined(__GLIBC__)
-    // Frames are made on one thread and freed on another: one heap for all threads, and
-    // blocks of a frame's size mapped on their own, so that a freed frame's memory goes back
-    // at once instead of staying behind in a heap.
+    // Frames are made on one thread and freed on another: one heap for all threads. Blocks
+    // of a frame's size stay in it when freed, for the next frame: mapping fresh pages for
+    // every frame (and unmapping them) took a fifth of a build and serialised the workers
+    // on the kernel's page tables, for a few MiB less at the peak.
     mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
     // Before any thread starts: a stop signal removes the temporaries, then ends the program.
     WatchStopSignals();

@@ -27,6 +27,7 @@
 #include "effects/effect_table.h"
 #include "host/animation.h"
 #include "image/dib.h"
+#include "image/dither.h"
 #include "image/palette.h"
 #include "pipeline/run_build.h"
 #include "settings/settings.h"
@@ -61,6 +62,7 @@ HGLOBAL openedSource = nullptr;
 COLORREF composedOver = 0;
 TaskRecorder recorder;
 bool recorderReady = false;
+int32_t ditherRounding = DitherFloor;
 
 // The image buffer the page reads: RGBA, top row first.
 std::vector<uint8_t> imageRgba;
@@ -503,6 +505,7 @@ int32_t vx_build(int32_t test) {
     if (effect) EffectParamValues(effect, values);
     BuildOptions options;
     BuildOptionsFromSettings(&options, effect, values);
+    options.ditherRounding = (uint32_t)ditherRounding;
     const BuildUi ui{nullptr, OnMessage, nullptr};
     lastError.clear();
     if (!Truecolour && !CustomPalette && MainPalette == FixedPaletteMatchOriginal && !SourceHasPalette())
@@ -513,6 +516,13 @@ int32_t vx_build(int32_t test) {
         ForgetResult();
         return Fail(reason);
     }
+    return 1;
+}
+
+int32_t vx_set_dither_rounding(int32_t rounding) {
+    if (rounding != DitherFloor && rounding != DitherNearest && rounding != DitherTowardZero)
+        return Fail("The dither rounding is 0, 1 or 2.");
+    ditherRounding = rounding;
     return 1;
 }
 

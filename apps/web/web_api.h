@@ -31,6 +31,9 @@
  *                         strings) and CustomPalette.
  *   vx_set_setting(key, value)  one setting as a line of the settings file would set it
  *                         (CustomPalette too); 0 for a key no setting has.
+ *   vx_set_dither_rounding(rounding)  how the builds' dither rounds its error shares
+ *                         (DitherRounding, image/dither.h: 0 floor, the plug-in's dither and
+ *                         the default; 1 nearest; 2 toward zero); 0 for any other value.
  *   vx_preview(frame)     the selected effect on the source's frame (0: the preview frame,
  *                         exactly as the plug-in's preview makes it; others: that frame
  *                         through the same kernel), into the image buffer.
@@ -72,6 +75,7 @@ const char *vx_source_json(void);
 const char *vx_effects_json(void);
 const char *vx_settings_json(void);
 int32_t vx_set_setting(const char *key, const char *value);
+int32_t vx_set_dither_rounding(int32_t rounding);
 int32_t vx_preview(int32_t frame);
 int32_t vx_build(int32_t test);
 int32_t vx_result_count(void);

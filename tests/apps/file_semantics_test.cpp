@@ -284,6 +284,39 @@ TEST_F(FileSemanticsTest, PngSequencesAreWrittenWholeAndReadBack) {
     EXPECT_EQ(Captured({"convert", Path("f_000.png"), Path("bad.anm")}).exit, ExitInputFailed);
 }
 
+// The files of a sequence are decoded side by side: the same frames for every job count, and
+// the first file that breaks it named, as a reading in order names it.
+TEST_F(FileSemanticsTest, PngSequencesReadAlikeOnEveryJobCount) {
+    if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
+    ASSERT_EQ(Vortica({"sample", Path("f.png"), "--frames", "9", "--size", "24x16"}), ExitDone);
+    std::string first;
+    for (const char *jobs : {"1", "2", "4", "9"}) {
+        ASSERT_EQ(Vortica({"convert", Path("f_000.png"), Path("seq.anm"), "--jobs", jobs}), ExitDone);
+        if (first.empty()) first = FileBytes(Path("seq.anm"));
+        EXPECT_TRUE(FileBytes(Path("seq.anm")) == first) << jobs << " jobs";
+    }
+    ASSERT_EQ(Vortica({"sample", Path("g.png"), "--frames", "1", "--size", "24x17"}), ExitDone);
+    fs::remove(Path("f_006.png"));
+    fs::copy_file(Path("g.png"), Path("f_006.png"));
+    std::ofstream(Path("f_007.png")) << "not a PNG";
+    fs::remove(Path("f_003.png"));
+    std::ofstream(Path("f_003.png")) << "not a PNG either";
+    for (const char *jobs : {"1", "4"}) {
+        const Outcome broken = Captured({"convert", Path("f_000.png"), Path("bad.anm"), "--jobs", jobs});
+        EXPECT_EQ(broken.exit, ExitInputFailed);
+        EXPECT_NE(broken.FirstLine().find("f_003.png: "), std::string::npos) << jobs << " jobs: " << broken.errors;
+    }
+    fs::remove(Path("f_003.png"));
+    fs::copy_file(Path("f_000.png"), Path("f_003.png"));
+    for (const char *jobs : {"1", "4"}) {
+        const Outcome broken = Captured({"convert", Path("f_000.png"), Path("bad.anm"), "--jobs", jobs});
+        EXPECT_EQ(broken.exit, ExitInputFailed);
+        EXPECT_NE(broken.FirstLine().find("f_006.png: not the size of the first frame"), std::string::npos)
+            << jobs << " jobs: " << broken.errors;
+    }
+    EXPECT_FALSE(fs::exists(Path("bad.anm")));
+}
+
 TEST_F(FileSemanticsTest, AnimatedPngIsRefusedNotCut) {
     if (!PngSupported()) GTEST_SKIP() << "this build has no PNG files";
     ASSERT_EQ(Vortica({"sample", Path("still.png"), "--frames", "1", "--size", "16x16"}), ExitDone);

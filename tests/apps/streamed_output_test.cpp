@@ -170,7 +170,8 @@ TEST_F(StreamedAnmTest, WritesTheFileACopyingHostWrites) {
         {"fixed palette", 0, 0, 0, 0, 3},
     };
     for (const Case &c : cases) {
-        const BuildOptions options{&kUnfiltered, values, c.trueColour, c.customPalette, c.dither, c.supercompress, c.palette, 1};
+        const BuildOptions options{&kUnfiltered, values, c.trueColour, c.customPalette, c.dither, c.supercompress, c.palette, 1,
+                                   DitherFloor};
         recorder.frameSink = TaskFrameSink{nullptr, nullptr};
         ASSERT_TRUE(Build(options)) << c.name;
         std::string error;
@@ -195,7 +196,7 @@ TEST_F(StreamedAnmTest, LeavesNoFileBehindAnIncompleteTask) {
         std::ofstream earlier(target, std::ios::binary);
         earlier << "earlier output";
     }
-    const BuildOptions options{&kUnfiltered, values, 1, 0, 0, 0, 0, 0};
+    const BuildOptions options{&kUnfiltered, values, 1, 0, 0, 0, 0, 0, DitherFloor};
     StreamedAnmOutput streamed;
     std::string error;
     ASSERT_TRUE(StartStreamedAnm(&streamed, &recorder, target.string(), 0, &error)) << error;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "image/dither.h"
@@ -23,9 +24,17 @@ class DitherTest : public LeakCheck {};
 
 int Clamp(int v) { return std::min(255, std::max(0, v)); }
 
+// k/16 of an error as each rounding defines it.
+int ReferenceShare(int k, int d, int rounding) {
+    const double exact = k * d / 16.0;
+    if (rounding == DitherNearest) return exact >= 0 ? (int)std::floor(exact + 0.5) : -(int)std::floor(0.5 - exact);
+    if (rounding == DitherTowardZero) return (int)std::trunc(exact);
+    return (int)std::floor(exact);
+}
+
 // Index of the colour dither for every picture pixel (x, y), made with plain vectors,
 // pixel reads and the plain search (or the fast-mode definition).
-std::vector<int> ReferenceColourDither(HGLOBAL source, const RgbTriple *palette, int count) {
+std::vector<int> ReferenceColourDither(HGLOBAL source, const RgbTriple *palette, int count, int rounding = DitherFloor) {
     const void *dib = GlobalLock(source);
     const int w = DibHeader(dib)->biWidth, h = DibHeader(dib)->biHeight;
     RgbPalette table;
@@ -56,11 +65,11 @@ std::vector<int> ReferenceColourDither(HGLOBAL source, const RgbTriple *palette,
             const int p[3] = {palette[index].red, palette[index].green, palette[index].blue};
             for (int k = 0; k < 3; ++k) {
                 const int d = c[k] - p[k];
-                if (x + 1 < w) current[3 * (x + 1) + k] += (7 * d) >> 4;
+                if (x + 1 < w) current[3 * (x + 1) + k] += ReferenceShare(7, d, rounding);
                 if (row + 1 < h) {
-                    if (x >= 1) next[3 * (x - 1) + k] += (3 * d) >> 4;
-                    if (x + 1 < w) next[3 * (x + 1) + k] += d >> 4;
-                    next[3 * x + k] += (5 * d) >> 4;
+                    if (x >= 1) next[3 * (x - 1) + k] += ReferenceShare(3, d, rounding);
+                    if (x + 1 < w) next[3 * (x + 1) + k] += ReferenceShare(1, d, rounding);
+                    next[3 * x + k] += ReferenceShare(5, d, rounding);
                 }
             }
         }
@@ -183,6 +192,76 @@ TEST_F(DitherTest, FullPalettesWithTiesFollowTheDiffusionRules) {
                 GlobalFree(source);
             }
     }
+}
+
+// Every rounding of the shares, on 24-bit sources (the 8-bit result's own loop) and on 4-bit
+// results and colour-table sources (the general loop), through a matcher.
+TEST_F(DitherTest, EveryRoundingFollowsTheDiffusionRules) {
+    RgbPalette palette;
+    GetFixedPalette(palette, nullptr, 6);
+    uint32_t seed = 40;
+    for (int32_t rounding : {DitherFloor, DitherNearest, DitherTowardZero})
+        for (uint32_t bits : {8u, 4u})
+            for (int smooth = 0; smooth < 2; ++smooth) {
+                SCOPED_TRACE(testing::Message() << "rounding " << rounding << ", bits " << bits << ", smooth " << smooth);
+                const int32_t count = bits == 8 ? 256 : 16;
+                HGLOBAL source = smooth ? MakeSmoothDib24(61, 37, seed++) : MakeRandomDib24(61, 37, seed++);
+                HGLOBAL tabled = RemapToPalette(source, palette, 8, 256);
+                for (HGLOBAL input : {source, tabled}) {
+                    ColourMatcher matcher;
+                    ASSERT_TRUE(OpenDitherMatcher(&matcher, palette, bits, count));
+                    HGLOBAL result = DitherWithMatcher(input, bits, &matcher, rounding);
+                    ExpectPixels(result, ReferenceColourDither(input, palette, count, rounding), 61, 37, "colour");
+                    if (result) GlobalFree(result);
+                    CloseColourMatcher(&matcher);
+                }
+                GlobalFree(tabled);
+                GlobalFree(source);
+            }
+}
+
+// The floor of the shares drifts dark: a picture and its negative, over a palette and its
+// negative, are dithered as each other's negatives only by the symmetric roundings.
+TEST_F(DitherTest, SymmetricRoundingsDitherTheNegativeAsTheNegative) {
+    RgbPalette palette, negative;
+    GetFixedPalette(palette, nullptr, 3);
+    for (int i = 0; i < 256; ++i)
+        negative[i] = RgbTriple{(uint8_t)(255 - palette[i].red), (uint8_t)(255 - palette[i].green),
+                                (uint8_t)(255 - palette[i].blue)};
+    HGLOBAL source = MakeSmoothDib24(64, 32, 5);
+    HGLOBAL inverted = CreatePackedDib(64, 32, nullptr, 24);
+    {
+        const void *in = GlobalLock(source);
+        void *out = GlobalLock(inverted);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) SetDibPixel(out, x, y, 0xFFFFFF & ~GetDibPixel(in, x, y));
+        GlobalUnlock(inverted);
+        GlobalUnlock(source);
+    }
+    for (int32_t rounding : {DitherFloor, DitherNearest, DitherTowardZero}) {
+        ColourMatcher one, other;
+        ASSERT_TRUE(OpenDitherMatcher(&one, palette, 3, 8));
+        ASSERT_TRUE(OpenDitherMatcher(&other, negative, 3, 8));
+        HGLOBAL a = DitherWithMatcher(source, 3, &one, rounding), b = DitherWithMatcher(inverted, 3, &other, rounding);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        const void *pa = GlobalLock(a), *pb = GlobalLock(b);
+        int differing = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) differing += GetDibPixel(pa, x, y) != GetDibPixel(pb, x, y);
+        GlobalUnlock(a);
+        GlobalUnlock(b);
+        if (rounding == DitherFloor)
+            EXPECT_GT(differing, 0) << "the floor's drift";
+        else
+            EXPECT_EQ(differing, 0) << "rounding " << rounding;
+        GlobalFree(a);
+        GlobalFree(b);
+        CloseColourMatcher(&one);
+        CloseColourMatcher(&other);
+    }
+    GlobalFree(inverted);
+    GlobalFree(source);
 }
 
 TEST_F(DitherTest, ErrorGoesOnlyRightInTheTopRow) {

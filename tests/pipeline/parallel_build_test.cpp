@@ -101,7 +101,7 @@ protected:
         int32_t values[MaxEffectParams] = {};
         EffectParamValues(entry, values);
         const BuildOptions options{entry, values, colour.trueColour, colour.customPalette, colour.dither,
-                                   colour.supercompress, colour.palette, 1};
+                                   colour.supercompress, colour.palette, 1, DitherFloor};
         ResetTaskRecorder(&recorder);
         Transcript t;
         t.result = RunBuild(&host, &host, BuildModeBuild, &options, nullptr);

@@ -58,7 +58,7 @@ protected:
         InitTaskRecorder(&recorder, nullptr);
         BindTaskRecorder(&recorder, &host, HostAllowsSupercompression | HostAllowsTrueColour);
         host.HostCallback = CapturingCallback;
-        options = BuildOptions{&kUnfiltered, values, 0, 0, 0, 0, 6, 1};
+        options = BuildOptions{&kUnfiltered, values, 0, 0, 0, 0, 6, 1, DitherFloor};
     }
     void TearDown() override {
         ResetTaskRecorder(&recorder);

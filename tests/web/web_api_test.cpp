@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -334,4 +335,30 @@ TEST_F(WebApiTest, WarningsAreHandedOverOnce) {
         const size_t at = before.find(field) + field.size();
         vx_set_setting(key, before.substr(at, before.find_first_of(",}", at) - at).c_str());
     }
+}
+
+// The dither rounding is the build's own choice: floor unless asked, any other value refused.
+TEST_F(WebApiTest, DitherRoundingChangesOnlyTheDitherAskedFor) {
+    ASSERT_EQ(vx_open_sample(), 1);
+    for (const char *line : {"Truecolour=0", "CustomPalette=1", "MainDither=1"}) {
+        const std::string assignment = line;
+        const size_t equals = assignment.find('=');
+        ASSERT_EQ(vx_set_setting(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str()), 1);
+    }
+    const auto built = [&](int32_t rounding) {
+        EXPECT_EQ(vx_set_dither_rounding(rounding), 1);
+        EXPECT_EQ(vx_build(0), 1) << vx_last_error();
+        EXPECT_EQ(vx_write_result(Path("result.anm").c_str()), 1) << vx_last_error();
+        std::ifstream in(Path("result.anm"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string floor = built(0), nearest = built(1), zero = built(2);
+    EXPECT_FALSE(floor.empty());
+    EXPECT_TRUE(floor != nearest);
+    EXPECT_TRUE(nearest != zero);
+    EXPECT_TRUE(built(0) == floor);
+    EXPECT_EQ(vx_set_dither_rounding(3), 0);
+    EXPECT_EQ(vx_set_dither_rounding(-1), 0);
+    vx_set_setting("Truecolour", "1");
+    vx_set_setting("MainDither", "0");
 }

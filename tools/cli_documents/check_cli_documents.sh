@@ -59,7 +59,8 @@ apply in.gif out.gif --effect Sw|Swirl
 apply in.gif out.gif --set Style015A|Style015Angle=
 apply in.gif out.gif --palette Match|Match\ original
 apply in.gif out.gif --format |anm gif png
-apply in.gif out.gif --dit|--dither
+apply in.gif out.gif --dit|--dither --dither-rounding
+apply in.gif out.gif --dither-rounding |floor nearest zero
 apply in.gif out.gif --no-s|--no-supercompress
 preview in.gif out.png --si|--size
 convert in.gif out.gif --jo|--jobs

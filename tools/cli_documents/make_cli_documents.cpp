@@ -147,6 +147,7 @@ std::string Completion() {
               "    --set) compopt -o nospace 2>/dev/null; _vortica_offer \"$keys\"; return 0 ;;\n"
               "    --palette) _vortica_offer \"$palettes\"$'\\n0\\n1\\n2\\n3\\n4\\n5\\n6\\n7\\n8\\n9'; return 0 ;;\n"
               "    --format) _vortica_offer $'gif\\npng\\nanm'; return 0 ;;\n"
+              "    --dither-rounding) _vortica_offer $'floor\\nnearest\\nzero'; return 0 ;;\n"
               "    --jobs | --size | --frames | --background) return 0 ;;\n"
               "    esac\n";
     script += "    if [[ $cur == -* ]]; then\n"
