@@ -94,32 +94,31 @@ void FilterRow(const KernelImages &images, int32_t y, T *out) {
         for (int32_t k = last; k < last + 3; ++k) out[k] = RowByte<T, channel>(up, mid, down, k - 3, k, k);
 }
 
-int32_t BumpRows(const KernelImages &images) {
+Result BumpRows(const KernelImages &images) {
     for (int32_t y = 0; y < images.height; ++y) FilterRow<uint8_t, BumpChannel>(images, y, PictureRow(images.result, y));
-    return 1;
+    return Result::Ok;
 }
 
-int32_t NeonRows(const KernelImages &images) {
-    HGLOBAL block;
-    auto *squares = static_cast<int32_t *>(LockScratch(3 * (size_t)images.width * sizeof(int32_t), &block));
-    if (!squares) return 0;
+Result NeonRows(const KernelImages &images) {
+    const WorkBlock block(3 * (size_t)images.width * sizeof(int32_t));
+    auto *squares = block.as<int32_t>();
+    if (!squares) return Result::OutOfMemory;
     for (int32_t y = 0; y < images.height; ++y) {
         FilterRow<int32_t, NeonSquare>(images, y, squares);
         NeonLengths(squares, PictureRow(images.result, y), 3 * images.width);
     }
-    ReleaseLocked(block);
-    return 1;
+    return Result::Ok;
 }
 
-template <ChannelFn channel, int32_t (*rows)(const KernelImages &)>
+template <ChannelFn channel, Result (*rows)(const KernelImages &)>
 HGLOBAL Filter3x3(HGLOBAL source, KernelForm form) {
-    KernelImages images;
-    if (!OpenKernelImages(source, &images)) return nullptr;
+    KernelImages images(source);
+    if (!images) return nullptr;
     if (form == KernelForm::Plain || images.bits != 24)
         FilterPixels<channel>(images);
     else if (!rows(images))
-        return AbandonKernelImages(&images);
-    return CloseKernelImages(&images);
+        return nullptr;
+    return images.Keep();
 }
 
 HGLOBAL ApplyBump(HGLOBAL source, const int32_t *) { return BumpKernel(source); }

@@ -129,19 +129,16 @@ ConvolveRowFn ConvolveRowFor(VectorPath path) {
 // side and held as doubles, so that one matrix row is a run of shifted reads. Only the n rows
 // the current output row reads are held, in a ring: n widened rows of doubles, about a
 // frame or less for frames at least 8 n rows high.
-int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix, double weightSum, VectorPath path) {
+Result ConvolveRows(const KernelImages &images, int32_t n, const double *matrix, double weightSum, VectorPath path) {
     const int32_t w = images.width, hgt = images.height, h = (n - 1) / 2;
     const size_t paddedRow = 3 * ((size_t)w + 2 * (size_t)h);
     const int32_t rowValues = 3 * w;
-    HGLOBAL ringBlock, termBlock;
-    double *ring = static_cast<double *>(LockScratch(paddedRow * (size_t)n * sizeof(double), &ringBlock));
+    const WorkBlock ringBlock(paddedRow * (size_t)n * sizeof(double));
     const size_t termBytes = (size_t)n * n * (sizeof(double) + sizeof(int32_t)) + (size_t)n * (sizeof(int32_t) * 2 + sizeof(double *));
-    uint8_t *terms = static_cast<uint8_t *>(LockScratch(termBytes, &termBlock));
-    if (!ring || !terms) {
-        ReleaseLocked(ringBlock);
-        ReleaseLocked(termBlock);
-        return 0;
-    }
+    const WorkBlock termBlock(termBytes);
+    if (!ringBlock || !termBlock) return Result::OutOfMemory;
+    double *ring = ringBlock.as<double>();
+    uint8_t *terms = termBlock.as<uint8_t>();
     double *weights = reinterpret_cast<double *>(terms);
     const double **rows = reinterpret_cast<const double **>(weights + (size_t)n * n);
     int32_t *offsets = reinterpret_cast<int32_t *>(rows + n);
@@ -177,24 +174,22 @@ int32_t ConvolveRows(const KernelImages &images, int32_t n, const double *matrix
         }
         convolveRow(rows, matrixTerms, rowValues, weightSum, PictureRow(images.result, y));
     }
-    ReleaseLocked(ringBlock);
-    ReleaseLocked(termBlock);
-    return 1;
+    return Result::Ok;
 }
 
 }  // namespace
 
 HGLOBAL ConvolveSquare(HGLOBAL image, int32_t n, const double *matrix, KernelForm form, VectorPath path) {
-    KernelImages images;
-    if (!OpenKernelImages(image, &images)) return nullptr;
-    if (n < 1 || n % 2 == 0 || images.width < n || images.height < n) return AbandonKernelImages(&images);
+    KernelImages images(image);
+    if (!images) return nullptr;
+    if (n < 1 || n % 2 == 0 || images.width < n || images.height < n) return nullptr;
     double weightSum = 0;
     for (int32_t i = 0; i < n * n; ++i) weightSum += matrix[i];
     if (form == KernelForm::Plain || images.bits != 24)
         ConvolvePixels(images, n, matrix, weightSum);
     else if (!ConvolveRows(images, n, matrix, weightSum, path))
-        return AbandonKernelImages(&images);
-    return CloseKernelImages(&images);
+        return nullptr;
+    return images.Keep();
 }
 
 void FillEmbossMatrix(double *matrix, int32_t n, uint32_t radius) {
@@ -215,13 +210,11 @@ void FillEmbossMatrix(double *matrix, int32_t n, uint32_t radius) {
 HGLOBAL EmbossKernel(HGLOBAL image, uint32_t radius, int32_t depth, KernelForm form) {
     const int32_t n = depth % 2 != 0 ? depth : depth + 1;
     if (n < 1) return nullptr;
-    HGLOBAL matrixBlock;
-    double *matrix = static_cast<double *>(LockScratch((size_t)n * n * sizeof(double), &matrixBlock));
+    const WorkBlock matrixBlock((size_t)n * n * sizeof(double));
+    double *matrix = matrixBlock.as<double>();
     if (!matrix) return nullptr;
     FillEmbossMatrix(matrix, n, radius);
-    HGLOBAL result = ConvolveSquare(image, n, matrix, form);
-    ReleaseLocked(matrixBlock);
-    return result;
+    return ConvolveSquare(image, n, matrix, form);
 }
 
 namespace {

@@ -165,30 +165,22 @@ void BlurLine(const float *taps, int32_t count, const uint8_t *source, uint8_t *
 // The source is left as it was: the column pass reads the row-blurred picture from the
 // result, which holds exactly what copying it back over the source would give.
 HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, KernelForm form) {
-    KernelImages images;
-    if (!OpenKernelImages(image, &images)) return nullptr;
-    if (images.bits != 24) return AbandonKernelImages(&images);
+    KernelImages images(image);
+    if (!images) return nullptr;
+    if (images.bits != 24) return nullptr;
     CopyPixelBytes(&images);
     const int32_t w = images.width, height = images.height;
     const int32_t count = std::min({w, height, GaussianTapLength(depth)});
     const size_t tapSlots = (size_t)std::max(count, 3);
-    HGLOBAL tapBlock, firstBlock, secondBlock;
-    float *taps = static_cast<float *>(LockScratch(tapSlots * sizeof(float), &tapBlock));
-    void *first, *second;
-    if (form == KernelForm::Plain) {
-        first = LockScratch(3 * (size_t)height, &firstBlock);
-        second = LockScratch(3 * (size_t)height, &secondBlock);
-    } else {
-        // The row pass's line and then the column pass's ring of count rows.
-        first = LockScratch(3 * (size_t)w * std::max<size_t>((size_t)count, 1) * sizeof(float), &firstBlock);
-        second = LockScratch(tapSlots * sizeof(float *), &secondBlock);
-    }
-    if (!taps || !first || !second) {
-        ReleaseLocked(tapBlock);
-        ReleaseLocked(firstBlock);
-        ReleaseLocked(secondBlock);
-        return AbandonKernelImages(&images);
-    }
+    const WorkBlock tapBlock(tapSlots * sizeof(float));
+    // Plain: a column and its blurred copy; fast: the row pass's line and then the column
+    // pass's ring of count rows, and the ring's row pointers.
+    const bool plain = form == KernelForm::Plain;
+    const WorkBlock firstBlock(plain ? 3 * (size_t)height : 3 * (size_t)w * std::max<size_t>((size_t)count, 1) * sizeof(float));
+    const WorkBlock secondBlock(plain ? 3 * (size_t)height : tapSlots * sizeof(float *));
+    float *taps = tapBlock.as<float>();
+    void *first = firstBlock.data(), *second = secondBlock.data();
+    if (!taps || !first || !second) return nullptr;
     const int32_t used = GaussianTaps(count, (float)radius / 10.0f, taps);
     if (form == KernelForm::Plain) {
         BlurPlain(images, taps, used, static_cast<uint8_t *>(first), static_cast<uint8_t *>(second));
@@ -196,29 +188,23 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
         BlurRowsFast(images, taps, used, static_cast<float *>(first), static_cast<const float **>(second));
         BlurColumnsFast(images, taps, used, static_cast<float *>(first), static_cast<const float **>(second));
     }
-    ReleaseLocked(tapBlock);
-    ReleaseLocked(firstBlock);
-    ReleaseLocked(secondBlock);
-    return CloseKernelImages(&images);
+    return images.Keep();
 }
 
 HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth) {
     const int32_t r = (int32_t)(depth / 6);
     if (r < 1) return nullptr;
-    KernelImages images;
-    if (!OpenKernelImages(image, &images, 1)) return nullptr;
-    if (images.bits != 24) return AbandonKernelImages(&images);
+    KernelImages images(image, ResultShape::TrueColour);
+    if (!images) return nullptr;
+    if (images.bits != 24) return nullptr;
     CopyPixelBytes(&images);
     const int32_t w = images.width, height = images.height, window = 2 * r + 1;
     const size_t planeSize = (size_t)w * (size_t)height;
-    HGLOBAL averageBlock, planeBlock;
-    int32_t *average = static_cast<int32_t *>(LockScratch(256 * (size_t)window * sizeof(int32_t), &averageBlock));
-    uint8_t *planes = static_cast<uint8_t *>(LockScratch(3 * planeSize, &planeBlock));
-    if (!average || !planes) {
-        ReleaseLocked(averageBlock);
-        ReleaseLocked(planeBlock);
-        return AbandonKernelImages(&images);
-    }
+    const WorkBlock averageBlock(256 * (size_t)window * sizeof(int32_t));
+    const WorkBlock planeBlock(3 * planeSize);
+    int32_t *average = averageBlock.as<int32_t>();
+    uint8_t *planes = planeBlock.as<uint8_t>();
+    if (!average || !planes) return nullptr;
     for (int32_t s = 0; s < 256 * window; ++s) average[s] = s / window;
     const int32_t stride = DibStride(24, w);
     const uint8_t *from = DibPixels(images.source);
@@ -244,9 +230,7 @@ HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth) {
                 sum += plane(c, x, std::min(y + r + 1, height - 1)) - plane(c, x, std::max(y - r, 0));
             }
         }
-    ReleaseLocked(averageBlock);
-    ReleaseLocked(planeBlock);
-    return CloseKernelImages(&images);
+    return images.Keep();
 }
 
 HGLOBAL GaussianBlurKernel(HGLOBAL image, uint32_t radius, uint32_t depth, KernelForm form) {

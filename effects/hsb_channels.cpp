@@ -149,10 +149,10 @@ HGLOBAL AdjustHsb(HGLOBAL image, int32_t hue, int32_t saturation, int32_t bright
         uint32_t key[1 << MemoBits];  // colour + 1, 0 while empty
         uint32_t result[1 << MemoBits];
     };
-    HGLOBAL memoBlock = GlobalAlloc(GHND, sizeof(Memo));
-    auto *memo = static_cast<Memo *>(LockFresh(&memoBlock));
+    const LockedBlock memoBlock = LockedBlock::Fresh(GlobalAlloc(GHND, sizeof(Memo)));
+    auto *memo = memoBlock.as<Memo>();
     if (!memo) return nullptr;
-    HGLOBAL result = MapEveryPixel(image, form, [&shift, memo](uint32_t colour) {
+    return MapEveryPixel(image, form, [&shift, memo](uint32_t colour) {
         const uint32_t slot = (colour * 2654435761u) >> (32 - MemoBits);
         if (memo->key[slot] != colour + 1) {
             memo->key[slot] = colour + 1;
@@ -160,8 +160,6 @@ HGLOBAL AdjustHsb(HGLOBAL image, int32_t hue, int32_t saturation, int32_t bright
         }
         return memo->result[slot];
     });
-    ReleaseLocked(memoBlock);
-    return result;
 }
 
 HGLOBAL HsbChannelsKernel(HGLOBAL source, int32_t hue, int32_t saturation, int32_t brightness, bool hsb,

@@ -25,14 +25,16 @@
  * false; nothing stays allocated or locked then. The image is not changed or freed.
  *
  * WorkBlock: a zero-filled scratch block for one kernel run, locked while it lives and freed
- * with it; data() is null when it could not be allocated.
+ * with it; data() is null (and the block tests false) when it could not be allocated or
+ * locked. Scratch memory goes through the same allocator as images so that
+ * allocation-failure tests reach it.
  *
- * OpenKernelImages locks the source and creates the result, locked: shaped after the source
- * (its width, height, depth and colour table), or a plain 24-bit image when trueColour is 1.
- * It returns 0, with nothing left locked or allocated, when the source cannot be locked or
- * the result cannot be created or locked. CloseKernelImages unlocks both and hands back the
- * result (the caller owns it); AbandonKernelImages unlocks both, frees the result and
- * returns null.
+ * KernelImages(source, shape) locks the source and creates the result, locked: shaped after
+ * the source (its width, height, depth and colour table), a plain 24-bit image for
+ * TrueColour, or none for NoResult. It tests false when the source cannot be locked or the
+ * result cannot be created or locked. Keep() unlocks the result and hands it back (the
+ * caller owns it); otherwise the result is freed when the images go, and the source is
+ * unlocked then either way.
  *
  * VectorPath: the vector width a kernel's fast form runs at. Scalar one value at a time;
  * Sse2 two doubles or sixteen bytes (every 64-bit x86 processor; elsewhere the compiler's
@@ -42,10 +44,7 @@
  * widest the processor offers, at most the limit set by LimitKernelVectorPath (tests use it
  * to run each path); VectorPathAvailable(path) says whether the processor can run it.
  *
- * LockScratch allocates a zero-filled movable block and locks it (null on failure, nothing
- * allocated); ReleaseLocked (image/pixel_rows.h) unlocks and frees it. Scratch memory goes
- * through the same allocator as images so that allocation-failure tests reach it.
- * KernelScratchBytes() is the running total of bytes LockScratch was asked for, on every
+ * KernelScratchBytes() is the running total of bytes WorkBlocks were asked for, on every
  * thread: what one kernel run adds to it bounds what that run holds beyond its images.
  */
 #ifndef VORTICA_KERNEL_SUPPORT_H
@@ -61,6 +60,7 @@
 #include "image/pixel_rows.h"
 #include "platform/locked_block.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 
 enum class KernelForm { Fast, Plain };
 
@@ -152,18 +152,11 @@ void WriteEachPixel(const Row24Pixels &to, RowStart rowStart) {
 
 template <class Fill>
 HGLOBAL FilterInto(HGLOBAL image, Fill fill) {
-    void *source = GlobalLock(image);
+    LockedBlock source(image);
     if (!source) return nullptr;
-    HGLOBAL result = CreateDibShapedAfter(source);
-    void *target = result ? GlobalLock(result) : nullptr;
-    const bool filled = target && fill(source, target);
-    if (target) GlobalUnlock(result);
-    GlobalUnlock(image);
-    if (!filled && result) {
-        GlobalFree(result);
-        result = nullptr;
-    }
-    return result;
+    LockedBlock result = LockedBlock::Fresh(CreateDibShapedAfter(source.data()));
+    if (!result || !fill(source.data(), result.data())) return nullptr;
+    return result.Keep();
 }
 
 inline std::atomic<uint64_t> ScratchBytesHandedOut{0};
@@ -175,61 +168,54 @@ static inline HGLOBAL NewScratchBlock(size_t bytes) {
     return GlobalAlloc(GHND, bytes ? bytes : 1);
 }
 
-static inline void *LockScratch(size_t bytes, HGLOBAL *block) {
-    *block = NewScratchBlock(bytes);
-    return LockFresh(block);
-}
-
 class WorkBlock {
 public:
     explicit WorkBlock(SIZE_T bytes) : guard_(LockedBlock::Fresh(NewScratchBlock(bytes))) {}
     void *data() const { return guard_.data(); }
+    template <class T>
+    T *as() const { return guard_.as<T>(); }
+    explicit operator bool() const { return bool(guard_); }
 
 private:
     LockedBlock guard_;
 };
 
-typedef struct KernelImages {
-    HGLOBAL sourceBlock;
-    const void *source;
-    HGLOBAL resultBlock;
-    void *result;
-    int32_t width, height, bits;
-} KernelImages;
+enum class ResultShape { SourceShape, TrueColour, NoResult };
 
-static inline int32_t OpenKernelImages(HGLOBAL source, KernelImages *images, int32_t trueColour = 0) {
-    images->sourceBlock = source;
-    images->source = source ? GlobalLock(source) : nullptr;
-    images->resultBlock = nullptr;
-    images->result = nullptr;
-    if (!images->source) return 0;
-    const BITMAPINFOHEADER *header = DibHeader(images->source);
-    images->width = header->biWidth;
-    images->height = header->biHeight;
-    images->bits = header->biBitCount;
-    images->resultBlock = trueColour ? CreatePackedDib(images->width, images->height, nullptr, 24)
-                                     : CreateDibShapedAfter(images->source);
-    images->result = images->resultBlock ? GlobalLock(images->resultBlock) : nullptr;
-    if (!images->result) {
-        if (images->resultBlock) GlobalFree(images->resultBlock);
-        GlobalUnlock(source);
-        return 0;
+class KernelImages {
+public:
+    explicit KernelImages(HGLOBAL image, ResultShape shape = ResultShape::SourceShape)
+        : sourceGuard_(image),
+          resultGuard_(LockedBlock::Fresh(MakeResult(sourceGuard_.data(), shape))),
+          wantsResult_(shape != ResultShape::NoResult),
+          source(sourceGuard_.data()),
+          result(resultGuard_.data()),
+          width(source ? DibHeader(source)->biWidth : 0),
+          height(source ? DibHeader(source)->biHeight : 0),
+          bits(source ? DibHeader(source)->biBitCount : 0) {}
+    KernelImages(const KernelImages &) = delete;
+    KernelImages &operator=(const KernelImages &) = delete;
+
+    explicit operator bool() const { return source && (result || !wantsResult_); }
+    // The result, unlocked and the caller's.
+    HGLOBAL Keep() { return resultGuard_.Keep(); }
+
+private:
+    static HGLOBAL MakeResult(const void *source, ResultShape shape) {
+        if (!source || shape == ResultShape::NoResult) return nullptr;
+        if (shape == ResultShape::SourceShape) return CreateDibShapedAfter(source);
+        return CreatePackedDib(DibHeader(source)->biWidth, DibHeader(source)->biHeight, nullptr, 24);
     }
-    return 1;
-}
 
-static inline HGLOBAL CloseKernelImages(KernelImages *images) {
-    GlobalUnlock(images->resultBlock);
-    GlobalUnlock(images->sourceBlock);
-    return images->resultBlock;
-}
+    LockedBlock sourceGuard_;
+    LockedBlock resultGuard_;
+    bool wantsResult_;
 
-static inline HGLOBAL AbandonKernelImages(KernelImages *images) {
-    GlobalUnlock(images->resultBlock);
-    GlobalFree(images->resultBlock);
-    GlobalUnlock(images->sourceBlock);
-    return nullptr;
-}
+public:
+    const void *source;
+    void *result;
+    const int32_t width, height, bits;
+};
 
 
 /* Copies every stored byte of the source's pixel rows, padding included, into the result

@@ -95,48 +95,35 @@ void BuildLevelTable(const uint32_t *histogram, uint32_t pixelCount, uint32_t *l
 
 HGLOBAL NormalizeKernel(HGLOBAL source, KernelForm form) {
     uint32_t histogram[256] = {0}, levels[256];
-    KernelImages images;
-    if (!OpenKernelImages(source, &images)) return nullptr;
+    KernelImages images(source);
+    if (!images) return nullptr;
     CountLuminances(images, histogram, form);
     BuildLevelTable(histogram, PixelCount(images), levels);
     ApplyLevels(images, levels, form);
-    return CloseKernelImages(&images);
+    return images.Keep();
 }
 
-int32_t AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form) {
+Result AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form) {
     if (!tables->histogram) tables->histogram = GlobalAlloc(GHND, 256 * sizeof(uint32_t));
     if (!tables->levels) tables->levels = GlobalAlloc(GHND, 256 * sizeof(uint32_t));
-    if (!tables->histogram || !tables->levels) return 0;
-    const void *dib = frame ? GlobalLock(frame) : nullptr;
-    if (!dib) return 0;
-    auto *histogram = static_cast<uint32_t *>(GlobalLock(tables->histogram));
-    auto *levels = static_cast<uint32_t *>(GlobalLock(tables->levels));
-    int32_t ok = 0;
-    if (histogram && levels) {
-        KernelImages images = {frame, dib, nullptr, nullptr, DibHeader(dib)->biWidth, DibHeader(dib)->biHeight,
-                               DibHeader(dib)->biBitCount};
-        CountLuminances(images, histogram, form);
-        BuildLevelTable(histogram, PixelCount(images), levels);
-        ok = 1;
-    }
-    if (histogram) GlobalUnlock(tables->histogram);
-    if (levels) GlobalUnlock(tables->levels);
-    GlobalUnlock(frame);
-    return ok;
+    if (!tables->histogram || !tables->levels) return Result::OutOfMemory;
+    if (!frame) return Result::BadInput;
+    const KernelImages images(frame, ResultShape::NoResult);
+    if (!images) return Result::OutOfMemory;
+    const LockedBlock histogram(tables->histogram), levels(tables->levels);
+    if (!histogram || !levels) return Result::OutOfMemory;
+    CountLuminances(images, histogram.as<uint32_t>(), form);
+    BuildLevelTable(histogram.as<uint32_t>(), PixelCount(images), levels.as<uint32_t>());
+    return Result::Ok;
 }
 
 HGLOBAL ApplyLevelTable(HGLOBAL dib, const LevelTables *tables, KernelForm form) {
-    if (!tables->levels) return nullptr;
-    const auto *levels = static_cast<const uint32_t *>(GlobalLock(tables->levels));
+    const LockedBlock levels(tables->levels);
     if (!levels) return nullptr;
-    KernelImages images;
-    HGLOBAL result = nullptr;
-    if (OpenKernelImages(dib, &images)) {
-        ApplyLevels(images, levels, form);
-        result = CloseKernelImages(&images);
-    }
-    GlobalUnlock(tables->levels);
-    return result;
+    KernelImages images(dib);
+    if (!images) return nullptr;
+    ApplyLevels(images, levels.as<uint32_t>(), form);
+    return images.Keep();
 }
 
 void FreeLevelTables(LevelTables *tables) {
@@ -154,7 +141,8 @@ int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const in
     LevelTables tables = {nullptr, nullptr};
     for (int32_t i = 0; i < n; ++i) {
         FrameRecord record;
-        if (ReadFrameRecord(frames, i, &record)) AccumulateLevels(record.image, &tables);
+        // A frame whose luminances cannot be counted adds nothing; the others still count.
+        if (ReadFrameRecord(frames, i, &record)) (void)AccumulateLevels(record.image, &tables);
         ReportProgress(request, i, total);
     }
     // The shared table is only read from here on, so frames can take it side by side.

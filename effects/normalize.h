@@ -9,8 +9,8 @@
  * NormalizeKernel(source): the table of this image alone applied to a new image shaped after
  * it; null on failure. AccumulateLevels(frame, tables): allocates the tables when missing,
  * adds the frame's luminances to the kept histogram and rebuilds the level table with the
- * frame's pixel count; 1, or 0 when a table cannot be allocated or the frame cannot be
- * locked. ApplyLevelTable(dib, tables): a new image with the level table applied; null on
+ * frame's pixel count; Ok, OutOfMemory when a table cannot be allocated or a block cannot be
+ * locked, BadInput when there is no frame. ApplyLevelTable(dib, tables): a new image with the level table applied; null on
  * failure or when there is no level table. FreeLevelTables frees both and clears them.
  *
  * NormalizeBuild: the entry's build hook. Unless Distributed (values[0]) is 1 it is the
@@ -33,7 +33,7 @@ typedef struct LevelTables {
 
 void BuildLevelTable(const uint32_t *histogram, uint32_t pixelCount, uint32_t *levels);
 HGLOBAL NormalizeKernel(HGLOBAL source, KernelForm form = KernelForm::Fast);
-int32_t AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form = KernelForm::Fast);
+Result AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form = KernelForm::Fast);
 HGLOBAL ApplyLevelTable(HGLOBAL dib, const LevelTables *tables, KernelForm form = KernelForm::Fast);
 void FreeLevelTables(LevelTables *tables);
 int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);

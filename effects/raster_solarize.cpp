@@ -24,8 +24,8 @@ inline uint32_t RasterChannel(uint32_t channel, int32_t density, int32_t tintPar
 
 HGLOBAL RasterKernelWithTint(HGLOBAL source, int32_t density, int32_t size, COLORREF tint, KernelForm form) {
     if (size < 1) return nullptr;
-    KernelImages images;
-    if (!OpenKernelImages(source, &images, 1)) return nullptr;
+    KernelImages images(source, ResultShape::TrueColour);
+    if (!images) return nullptr;
     const int32_t tintRed = (int32_t)GetRValue(tint) * density / 255;
     const int32_t tintGreen = (int32_t)GetGValue(tint) * density / 255;
     const int32_t tintBlue = (int32_t)GetBValue(tint) * density / 255;
@@ -41,7 +41,7 @@ HGLOBAL RasterKernelWithTint(HGLOBAL source, int32_t density, int32_t size, COLO
                                 RasterChannel((c >> 16) & 0xFF, density, tintBlue) << 16);
             }
         });
-        return CloseKernelImages(&images);
+        return images.Keep();
     }
 
     // Rows stored blue, green, red: one table per channel in that order.
@@ -60,7 +60,7 @@ HGLOBAL RasterKernelWithTint(HGLOBAL source, int32_t density, int32_t size, COLO
             row[i + 2] = table[2][row[i + 2]];
         }
     });
-    return CloseKernelImages(&images);
+    return images.Keep();
 }
 
 HGLOBAL RasterKernel(HGLOBAL source, int32_t density, int32_t size) {
@@ -69,9 +69,9 @@ HGLOBAL RasterKernel(HGLOBAL source, int32_t density, int32_t size) {
 }
 
 HGLOBAL SolarizeKernel(HGLOBAL source, int32_t threshold) {
-    KernelImages images;
-    if (!OpenKernelImages(source, &images)) return nullptr;
-    if (images.bits != 24) return AbandonKernelImages(&images);
+    KernelImages images(source);
+    if (!images) return nullptr;
+    if (images.bits != 24) return nullptr;
     uint8_t table[256];
     for (int32_t b = 0; b < 256; ++b) table[b] = (uint8_t)(b < threshold ? 255 - b : b);
     const size_t rowBytes = 3 * (size_t)images.width;
@@ -80,7 +80,7 @@ HGLOBAL SolarizeKernel(HGLOBAL source, int32_t threshold) {
         uint8_t *to = PictureRow(images.result, y);
         for (size_t i = 0; i < rowBytes; ++i) to[i] = table[from[i]];
     }
-    return CloseKernelImages(&images);
+    return images.Keep();
 }
 
 namespace {

@@ -97,13 +97,13 @@ void RemapPixels(const KernelImages &images, const WarpEllipse &e, const Warp &w
 // give exactly opposite offsets, hence the same distance) share one radial part, so the
 // trigonometry runs for about a quarter of the pixels.
 template <typename Warp>
-int32_t RemapRows(const KernelImages &images, const WarpEllipse &e, const Warp &warp, COLORREF fallback) {
+Result RemapRows(const KernelImages &images, const WarpEllipse &e, const Warp &warp, COLORREF fallback) {
     const int32_t w = images.width, h = images.height;
     const size_t bytes = (size_t)w * (sizeof(double) + sizeof(int32_t) + sizeof(RadialPart)) +
                          (size_t)h * (sizeof(double) + 1);
-    HGLOBAL scratchBlock;
-    uint8_t *scratch = static_cast<uint8_t *>(LockScratch(bytes, &scratchBlock));
-    if (!scratch) return 0;
+    const WorkBlock scratchBlock(bytes);
+    uint8_t *scratch = scratchBlock.as<uint8_t>();
+    if (!scratch) return Result::OutOfMemory;
     auto *radial = reinterpret_cast<RadialPart *>(scratch);
     auto *dxs = reinterpret_cast<double *>(radial + w);
     auto *dys = dxs + w;
@@ -155,8 +155,7 @@ int32_t RemapRows(const KernelImages &images, const WarpEllipse &e, const Warp &
             rowDone[mirror] = 1;
         }
     }
-    ReleaseLocked(scratchBlock);
-    return 1;
+    return Result::Ok;
 }
 
 template <typename Warp>
@@ -164,8 +163,8 @@ HGLOBAL Remap(KernelImages *images, const WarpEllipse &e, const Warp &warp, COLO
     if (form == KernelForm::Plain || images->bits != 24)
         RemapPixels(*images, e, warp, fallback);
     else if (!RemapRows(*images, e, warp, fallback))
-        return AbandonKernelImages(images);
-    return CloseKernelImages(images);
+        return nullptr;
+    return images->Keep();
 }
 
 }  // namespace
@@ -177,9 +176,9 @@ COLORREF SampleBilinear(const void *source, double x, double y, COLORREF fallbac
 }
 
 HGLOBAL SwirlKernelWithFallback(HGLOBAL source, int32_t position, COLORREF fallback, KernelForm form) {
-    KernelImages images;
-    if (!OpenKernelImages(source, &images)) return nullptr;
-    if (images.bits != 24) return AbandonKernelImages(&images);
+    KernelImages images(source);
+    if (!images) return nullptr;
+    if (images.bits != 24) return nullptr;
     CopyPixelBytes(&images);
     const double cx = images.width * 0.5, cy = images.height * 0.5;
     const WarpEllipse e = ScaledEllipse(images.width, images.height, cx, cy, cx > cy ? cx : cy);
@@ -189,8 +188,8 @@ HGLOBAL SwirlKernelWithFallback(HGLOBAL source, int32_t position, COLORREF fallb
 
 HGLOBAL PinchKernelWithFallback(HGLOBAL source, double amount, int32_t centreX, int32_t centreY, COLORREF fallback,
                                 KernelForm form) {
-    KernelImages images;
-    if (!OpenKernelImages(source, &images)) return nullptr;
+    KernelImages images(source);
+    if (!images) return nullptr;
     const double cx = (double)centreX / 100 * images.width, cy = (double)centreY / 100 * images.height;
     // The radius is the centre's distance from the left (landscape) or the top (portrait) edge.
     const WarpEllipse e = ScaledEllipse(images.width, images.height, cx, cy, images.width >= images.height ? cx : cy);

@@ -85,8 +85,8 @@ TEST_F(NormalizeTest, FastFormMatchesPlain) {
         HGLOBAL source = MakeRandomDib24(33, 17, seed);
         EXPECT_TRUE(SameResult(NormalizeKernel(source), NormalizeKernel(source, KernelForm::Plain)));
         LevelTables fast = {nullptr, nullptr}, plain = {nullptr, nullptr};
-        ASSERT_EQ(AccumulateLevels(source, &fast), 1);
-        ASSERT_EQ(AccumulateLevels(source, &plain, KernelForm::Plain), 1);
+        ASSERT_TRUE(AccumulateLevels(source, &fast));
+        ASSERT_TRUE(AccumulateLevels(source, &plain, KernelForm::Plain));
         EXPECT_TRUE(SameResult(ApplyLevelTable(source, &fast), ApplyLevelTable(source, &plain, KernelForm::Plain)));
         FreeLevelTables(&fast);
         FreeLevelTables(&plain);
@@ -143,8 +143,8 @@ TEST_F(NormalizeTest, DistributedBuildMapsAllFramesWithOneTable) {
     // The expected table: the combined histogram, the threshold of the last frame.
     LevelTables tables = {nullptr, nullptr};
     HGLOBAL d = dark(), b = bright();
-    AccumulateLevels(d, &tables);
-    AccumulateLevels(b, &tables);
+    ASSERT_TRUE(AccumulateLevels(d, &tables));
+    ASSERT_TRUE(AccumulateLevels(b, &tables));
     EXPECT_TRUE(SameResult(together[0], ApplyLevelTable(d, &tables)));
     EXPECT_TRUE(SameResult(together[1], ApplyLevelTable(b, &tables)));
     FreeLevelTables(&tables);
@@ -168,8 +168,8 @@ TEST_F(NormalizeTest, KeptTablesTakeTheThresholdOfTheLastFrame) {
     });
     HGLOBAL last = MakeDib24(10, 10, [](int32_t, int32_t) { return Grey(200); });
     LevelTables tables = {nullptr, nullptr};
-    ASSERT_EQ(AccumulateLevels(first, &tables), 1);
-    ASSERT_EQ(AccumulateLevels(last, &tables), 1);
+    ASSERT_TRUE(AccumulateLevels(first, &tables));
+    ASSERT_TRUE(AccumulateLevels(last, &tables));
     HGLOBAL result = ApplyLevelTable(first, &tables);
     ASSERT_TRUE(result);
     EXPECT_EQ((uint32_t)PixelAt(result, 0, 0), 0u);
@@ -192,10 +192,15 @@ TEST_F(NormalizeTest, AllocationFailureLeavesNothing) {
     AllocationFailureSweep([&] { return MakesImage([&] { return NormalizeKernel(source); }); });
     LevelTables tables = {nullptr, nullptr};
     AllocationFailureSweep([&] {
-        const bool ok = AccumulateLevels(source, &tables) == 1 && MakesImage([&] { return ApplyLevelTable(source, &tables); });
+        const Result accumulated = AccumulateLevels(source, &tables);
+        EXPECT_TRUE(accumulated == Result::Ok || accumulated == Result::OutOfMemory) << ResultText(accumulated);
+        const bool ok = accumulated && MakesImage([&] { return ApplyLevelTable(source, &tables); });
         FreeLevelTables(&tables);
         return ok;
     });
+    // No frame is bad input, not a want of memory.
+    EXPECT_TRUE(AccumulateLevels(nullptr, &tables) == Result::BadInput);
+    FreeLevelTables(&tables);
     // The build never fails: frames whose work cannot be done stay as they were.
     std::vector<AnimationFrameSource> frames = {{source, 0, 0, 10, 0}, {source, 0, 0, 10, 0}};
     AnimationHeaderSource header = {0, 0, nullptr, 0, 0, 0};
