@@ -234,10 +234,12 @@ HGLOBAL BoxBlur(HGLOBAL image, uint32_t depth) {
 }
 
 HGLOBAL GaussianBlurKernel(HGLOBAL image, uint32_t radius, uint32_t depth, KernelForm form) {
-    const void *locked = image ? GlobalLock(image) : nullptr;
-    if (!locked) return nullptr;
-    const int32_t width = DibHeader(locked)->biWidth;
-    GlobalUnlock(image);
+    int32_t width;
+    {
+        const LockedBlock locked(image);
+        if (!locked) return nullptr;
+        width = DibHeader(locked.data())->biWidth;
+    }
     if (GaussianTapLength(depth) > width) return BoxBlur(image, depth);
     return SeparableGaussian(image, depth, radius, form);
 }

@@ -76,19 +76,16 @@ HGLOBAL ApplyMotionBlur(HGLOBAL source, const int32_t *values) {
 
 int32_t MotionBlurWeights(int32_t n, double sigma, HGLOBAL *weights) {
     if (n < 1) n = 3;
-    *weights = GlobalAlloc(GHND, (SIZE_T)n * sizeof(double));
-    double *w = *weights ? static_cast<double *>(GlobalLock(*weights)) : nullptr;
-    if (!w) {
-        if (*weights) GlobalFree(*weights);
-        *weights = nullptr;
-        return 0;
-    }
+    LockedBlock block = LockedBlock::Fresh(GlobalAlloc(GHND, (SIZE_T)n * sizeof(double)));
+    double *w = block.as<double>();
+    *weights = nullptr;
+    if (!w) return 0;
     // Three samples of the bell per tap, at thirds of a tap.
     for (int32_t k = 0; k < 3 * n; ++k) w[k / 3] += std::exp(-(double)(k * k) / (18 * (sigma * sigma)));
     double total = 0;
     for (int32_t i = 0; i < n; ++i) total += w[i];
     for (int32_t i = 0; i < n; ++i) w[i] /= total;
-    GlobalUnlock(*weights);
+    *weights = block.Keep();
     return n;
 }
 
@@ -114,20 +111,16 @@ HGLOBAL MotionBlurWithBackground(HGLOBAL image, int32_t depth, int32_t radius, i
         HGLOBAL weightBlock;
         const int32_t n = MotionBlurWeights(2 * radius + 1, depth, &weightBlock);
         if (!n) return false;
-        WorkBlock offsets(2 * (SIZE_T)n * sizeof(int32_t));
-        const double *weights = static_cast<const double *>(GlobalLock(weightBlock));
-        bool made = offsets.data() && weights;
-        if (made) {
-            int32_t *columns = static_cast<int32_t *>(offsets.data()), *rows = columns + n;
-            MotionBlurOffsets(n, angle, columns, rows);
-            if (UseRows(form, source))
-                made = MotionBlurFast(Row24Pixels(source), Row24Pixels(target), n, weights, columns, rows, background);
-            else
-                MotionBlurReference(DibCallPixels(source), DibCallPixels(target), n, weights, columns, rows, background);
-        }
-        if (weights) GlobalUnlock(weightBlock);
-        GlobalFree(weightBlock);
-        return made;
+        const WorkBlock offsets(2 * (SIZE_T)n * sizeof(int32_t));
+        const LockedBlock weightGuard = LockedBlock::Fresh(weightBlock);
+        const double *weights = weightGuard.as<const double>();
+        if (!offsets || !weights) return false;
+        int32_t *columns = offsets.as<int32_t>(), *rows = columns + n;
+        MotionBlurOffsets(n, angle, columns, rows);
+        if (UseRows(form, source))
+            return MotionBlurFast(Row24Pixels(source), Row24Pixels(target), n, weights, columns, rows, background);
+        MotionBlurReference(DibCallPixels(source), DibCallPixels(target), n, weights, columns, rows, background);
+        return true;
     });
 }
 

@@ -214,29 +214,27 @@ bool OilPaintingFast(void *source, void *result, int32_t n, COLORREF background)
     return true;
 }
 
-HGLOBAL OilPaintingPlain(HGLOBAL image, int32_t n, int32_t width, int32_t height, COLORREF background) {
-    HGLOBAL padded = PadDib(image, width + 2 * n, height + 2 * n, n, n, background, KernelForm::Plain);
+// The image padded by n on every side and painted, at the padded size; null on failure.
+HGLOBAL PaintPadded(HGLOBAL image, int32_t n, int32_t width, int32_t height, COLORREF background) {
+    const LockedBlock padded =
+        LockedBlock::Fresh(PadDib(image, width + 2 * n, height + 2 * n, n, n, background, KernelForm::Plain));
     if (!padded) return nullptr;
-    void *from = GlobalLock(padded);
-    HGLOBAL painted = from ? CreateDibShapedAfter(from) : nullptr;
-    void *to = painted ? GlobalLock(painted) : nullptr;
-    WorkBlock histogram(256 * sizeof(int32_t));
-    const bool made = to && histogram.data();
-    if (made) {
-        const DibCallPixels q(to);
-        for (int32_t y = 0; y < q.height; ++y)
-            for (int32_t x = 0; x < q.width; ++x) q.Set(x, y, background);
-        OilPaintingReference(from, to, n, width, height, static_cast<int32_t *>(histogram.data()));
-    }
-    if (to) GlobalUnlock(painted);
-    if (from) GlobalUnlock(padded);
-    GlobalFree(padded);
-    HGLOBAL result = nullptr;
-    if (made) {
-        const RECT inside = {n, n, n + width, n + height};
-        result = CropDib(painted, inside);
-    }
-    if (painted) GlobalFree(painted);
+    LockedBlock painted = LockedBlock::Fresh(CreateDibShapedAfter(padded.data()));
+    const WorkBlock histogram(256 * sizeof(int32_t));
+    if (!painted || !histogram) return nullptr;
+    const DibCallPixels q(painted.data());
+    for (int32_t y = 0; y < q.height; ++y)
+        for (int32_t x = 0; x < q.width; ++x) q.Set(x, y, background);
+    OilPaintingReference(padded.data(), painted.data(), n, width, height, histogram.as<int32_t>());
+    return painted.Keep();
+}
+
+HGLOBAL OilPaintingPlain(HGLOBAL image, int32_t n, int32_t width, int32_t height, COLORREF background) {
+    HGLOBAL painted = PaintPadded(image, n, width, height, background);
+    if (!painted) return nullptr;
+    const RECT inside = {n, n, n + width, n + height};
+    HGLOBAL result = CropDib(painted, inside);
+    GlobalFree(painted);
     return result;
 }
 
@@ -270,32 +268,25 @@ uint32_t BrightnessLevel(uint32_t colour) {
 
 HGLOBAL PadDib(HGLOBAL image, int32_t width, int32_t height, int32_t left, int32_t top, COLORREF fill,
                KernelForm form) {
-    void *source = GlobalLock(image);
+    const LockedBlock source(image);
     if (!source) return nullptr;
     RgbPalette palette;
-    DibColourTable(source, palette);
-    HGLOBAL result = CreatePackedDib(width, height, palette, DibHeader(source)->biBitCount);
-    void *target = result ? GlobalLock(result) : nullptr;
-    if (target) {
-        WithPixels(UseRows(form, source) && UseRows(form, target), [&](auto tag) {
-            using Pixels = typename decltype(tag)::Pixels;
-            const Pixels from(source), to(target);
-            for (int32_t y = 0; y < to.height; ++y)
-                for (int32_t x = 0; x < to.width; ++x) to.Set(x, y, fill);
-            for (int32_t y = 0; y < from.height; ++y)
-                for (int32_t x = 0; x < from.width; ++x) {
-                    const int32_t colour = from.Get(x, y);
-                    if (colour != -1) to.Set(x + left, y + top, (uint32_t)colour);
-                }
-            return true;
-        });
-        GlobalUnlock(result);
-    } else if (result) {
-        GlobalFree(result);
-        result = nullptr;
-    }
-    GlobalUnlock(image);
-    return result;
+    DibColourTable(source.data(), palette);
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, palette, DibHeader(source.data())->biBitCount));
+    if (!result) return nullptr;
+    WithPixels(UseRows(form, source.data()) && UseRows(form, result.data()), [&](auto tag) {
+        using Pixels = typename decltype(tag)::Pixels;
+        const Pixels from(source.data()), to(result.data());
+        for (int32_t y = 0; y < to.height; ++y)
+            for (int32_t x = 0; x < to.width; ++x) to.Set(x, y, fill);
+        for (int32_t y = 0; y < from.height; ++y)
+            for (int32_t x = 0; x < from.width; ++x) {
+                const int32_t colour = from.Get(x, y);
+                if (colour != -1) to.Set(x + left, y + top, (uint32_t)colour);
+            }
+        return true;
+    });
+    return result.Keep();
 }
 
 HGLOBAL OilPaintingKernel(HGLOBAL image, int32_t radius) {
@@ -305,11 +296,15 @@ HGLOBAL OilPaintingKernel(HGLOBAL image, int32_t radius) {
 HGLOBAL OilPaintingWithBackground(HGLOBAL image, int32_t radius, COLORREF background, KernelForm form) {
     const int32_t n = OilPaintingReach(radius);
     if (n < 1) return nullptr;
-    const void *source = GlobalLock(image);
-    if (!source) return nullptr;
-    const int32_t width = DibHeader(source)->biWidth, height = DibHeader(source)->biHeight;
-    const bool rows = UseRows(form, source);
-    GlobalUnlock(image);
+    int32_t width, height;
+    bool rows;
+    {
+        const LockedBlock source(image);
+        if (!source) return nullptr;
+        width = DibHeader(source.data())->biWidth;
+        height = DibHeader(source.data())->biHeight;
+        rows = UseRows(form, source.data());
+    }
     // The sliding counts are 16-bit: a diamond of more cells takes the plain walk.
     if (!rows || OilPaintingDiamondSize(n) > 32767) return OilPaintingPlain(image, n, width, height, background);
     return FilterInto(image, [&](void *source, void *target) {
