@@ -7,6 +7,7 @@
 
 #include "image/dib.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 #include "platform/workers.h"
 
 HGLOBAL SourceAnimation = nullptr;
@@ -17,13 +18,7 @@ namespace {
 class LockedAnimation {
 public:
     explicit LockedAnimation(HGLOBAL block)
-        : block_(block), bytes_(block ? static_cast<const uint8_t *>(GlobalLock(block)) : nullptr),
-          size_(bytes_ ? GlobalSize(block) : 0) {}
-    ~LockedAnimation() {
-        if (bytes_) GlobalUnlock(block_);
-    }
-    LockedAnimation(const LockedAnimation &) = delete;
-    LockedAnimation &operator=(const LockedAnimation &) = delete;
+        : guard_(block), bytes_(guard_.as<const uint8_t>()), size_(bytes_ ? GlobalSize(block) : 0) {}
 
     bool locked() const { return bytes_ != nullptr; }
     bool fits(uint64_t offset, uint64_t length) const {
@@ -44,7 +39,7 @@ public:
     const uint8_t *at(uint64_t offset) const { return bytes_ + offset; }
 
 private:
-    HGLOBAL block_;
+    LockedBlock guard_;
     const uint8_t *bytes_;
     SIZE_T size_;
 };
@@ -129,25 +124,18 @@ HGLOBAL DecodeFrame(const LockedAnimation &animation, const FrameChunk &chunk) {
     }
     if (h.biBitCount == 24 || h.biBitCount == 8) {
         // Straight into the 24-bit frame, without a staged copy of the stored one.
-        HGLOBAL result = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 24);
-        void *target = LockFresh(&result);
-        if (!target) return nullptr;
-        RowsToTrueColour(table + 4 * entries, h.biBitCount, h.biWidth, h.biHeight, palette, target);
-        GlobalUnlock(result);
-        return result;
+        LockedBlock result = LockedBlock::Fresh(CreatePackedDib(h.biWidth, h.biHeight, nullptr, 24));
+        if (!result) return nullptr;
+        RowsToTrueColour(table + 4 * entries, h.biBitCount, h.biWidth, h.biHeight, palette, result.data());
+        return result.Keep();
     }
-    HGLOBAL staged = CreatePackedDib(h.biWidth, h.biHeight, palette, h.biBitCount);
+    LockedBlock staged = LockedBlock::Fresh(CreatePackedDib(h.biWidth, h.biHeight, palette, h.biBitCount));
     if (!staged) return nullptr;
-    void *pixels = GlobalLock(staged);
-    if (!pixels) {
-        GlobalFree(staged);
-        return nullptr;
-    }
     const size_t bytes = (size_t)DibStride(h.biBitCount, h.biWidth) * (size_t)h.biHeight;
-    std::memcpy(DibPixels(pixels), table + 4 * entries, bytes);
-    GlobalUnlock(staged);
-    HGLOBAL result = ToTrueColour(staged);
-    GlobalFree(staged);
+    std::memcpy(DibPixels(staged.data()), table + 4 * entries, bytes);
+    HGLOBAL unlocked = staged.Keep();
+    HGLOBAL result = ToTrueColour(unlocked);
+    GlobalFree(unlocked);
     return result;
 }
 
@@ -322,24 +310,17 @@ int32_t LoadFrameList(FrameList *list) {
 }
 
 HGLOBAL ToTrueColour(HGLOBAL dib) {
-    const void *source = GlobalLock(dib);
+    const LockedBlock sourceGuard(dib);
+    const void *source = sourceGuard.data();
     if (!source) return nullptr;
     const BITMAPINFOHEADER *h = DibHeader(source);
-    HGLOBAL result = CreatePackedDib(h->biWidth, h->biHeight, nullptr, 24);
-    void *target = result ? GlobalLock(result) : nullptr;
-    if (!target) {
-        if (result) GlobalFree(result);
-        GlobalUnlock(dib);
-        return nullptr;
-    }
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(h->biWidth, h->biHeight, nullptr, 24));
+    void *target = result.data();
+    if (!target) return nullptr;
     RgbPalette palette;
     DibColourTable(source, palette);
     const int32_t bits = h->biBitCount;
-    if (RowsToTrueColour(DibPixels(source), bits, h->biWidth, h->biHeight, palette, target)) {
-        GlobalUnlock(result);
-        GlobalUnlock(dib);
-        return result;
-    }
+    if (RowsToTrueColour(DibPixels(source), bits, h->biWidth, h->biHeight, palette, target)) return result.Keep();
     for (int32_t y = 0; y < h->biHeight; ++y)
         for (int32_t x = 0; x < h->biWidth; ++x) {
             const int32_t value = GetDibPixel(source, x, y);
@@ -354,9 +335,7 @@ HGLOBAL ToTrueColour(HGLOBAL dib) {
             }
             SetDibPixel(target, x, y, colour);
         }
-    GlobalUnlock(result);
-    GlobalUnlock(dib);
-    return result;
+    return result.Keep();
 }
 
 int32_t ReadAnimationHeader(HGLOBAL block, AnimationHeader *header) {
