@@ -25,6 +25,7 @@
 #include "host/frame_list.h"
 #include "host/host_interface.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 
 enum EffectParamKind { ParamScrollBar, ParamCheckBox, ParamList };
 
@@ -53,7 +54,7 @@ typedef struct PreviewRequest {
 } PreviewRequest;
 
 typedef HGLOBAL (*EffectApplyFn)(HGLOBAL source, const int32_t *values);
-typedef int32_t (*EffectBuildFn)(const struct EffectEntry *entry, BuildRequest *request, const int32_t *values);
+typedef Result (*EffectBuildFn)(const struct EffectEntry *entry, BuildRequest *request, const int32_t *values);
 
 enum { MaxEffectParams = 16 };
 

@@ -96,7 +96,7 @@ void ReportProgress(const BuildRequest *request, int64_t step, int64_t total) {
 }
 
 // The standard build; frames side by side, or one after another on the calling thread.
-static int32_t StandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values, bool inOrder) {
+static Result StandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values, bool inOrder) {
     FrameList *frames = request->frames;
     LoadFrameList(frames);  // a partial list is still filtered and built
     const auto filter = [&](int32_t i, int32_t) {
@@ -118,18 +118,18 @@ static int32_t StandardBuild(const EffectEntry *entry, BuildRequest *request, co
         RunItemsInOrder(frames->count, filter, progress);
     else
         RunItems(frames->count, filter, progress);
-    return 1;
+    return Result::Ok;
 }
 
-int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+Result EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
     return StandardBuild(entry, request, values, false);
 }
 
-int32_t EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+Result EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
     return StandardBuild(entry, request, values, true);
 }
 
-int32_t EffectBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+Result EffectBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
     if (entry->build) return entry->build(entry, request, values);
     return EffectStandardBuild(entry, request, values);
 }

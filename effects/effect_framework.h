@@ -12,7 +12,9 @@
  *                       Returns 1.
  *   EffectBuild         the entry's build hook, or the standard build: LoadFrameList into
  *                       request->frames, then every frame through the kernel, reporting
- *                       Progress (i, count) after each. Returns the build's result.
+ *                       Progress (i, count) after each. Returns the build's Result: the
+ *                       standard build's is Ok (frames the kernel cannot filter stay as
+ *                       they were; a partly loaded list is still built), a hook's its own.
  *                       With more than one worker (platform/workers.h) the frames go
  *                       through the kernel side by side; progress still comes from the
  *                       calling thread in frame order, and the frames are the same.
@@ -39,9 +41,9 @@
 
 int32_t EffectParamValues(const EffectEntry *entry, int32_t *values);
 int32_t EffectPreview(const EffectEntry *entry, PreviewRequest *request, const int32_t *values);
-int32_t EffectBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
-int32_t EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
-int32_t EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
+Result EffectBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
+Result EffectStandardBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
+Result EffectStandardBuildInOrder(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
 void ReportProgress(const BuildRequest *request, int64_t step, int64_t total);
 int32_t ParseScrollTemplate(const char *text, int32_t *minimum, int32_t *maximum, int32_t *defaultValue);
 COLORREF EffectBackgroundColor(void);

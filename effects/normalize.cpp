@@ -132,7 +132,7 @@ void FreeLevelTables(LevelTables *tables) {
     tables->histogram = tables->levels = nullptr;
 }
 
-int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+Result NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
     if (entry->paramCount < 1 || values[0] != 1) return EffectStandardBuild(entry, request, values);
     FrameList *frames = request->frames;
     LoadFrameList(frames);
@@ -164,7 +164,7 @@ int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const in
         },
         [&](int32_t i, int32_t) { ReportProgress(request, n + (int64_t)i, total); });
     FreeLevelTables(&tables);
-    return 1;
+    return Result::Ok;
 }
 
 namespace {

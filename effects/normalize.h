@@ -16,7 +16,7 @@
  * NormalizeBuild: the entry's build hook. Unless Distributed (values[0]) is 1 it is the
  * standard build; otherwise pass 1 accumulates every frame and pass 2 applies the one table
  * to every frame, progress (i, 2n) then (n + i, 2n). Frames whose table is missing or whose
- * new image cannot be made stay unfiltered. Returns 1.
+ * new image cannot be made stay unfiltered. Returns Ok.
  */
 #ifndef VORTICA_NORMALIZE_H
 #define VORTICA_NORMALIZE_H
@@ -36,6 +36,6 @@ HGLOBAL NormalizeKernel(HGLOBAL source, KernelForm form = KernelForm::Fast);
 Result AccumulateLevels(HGLOBAL frame, LevelTables *tables, KernelForm form = KernelForm::Fast);
 HGLOBAL ApplyLevelTable(HGLOBAL dib, const LevelTables *tables, KernelForm form = KernelForm::Fast);
 void FreeLevelTables(LevelTables *tables);
-int32_t NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
+Result NormalizeBuild(const EffectEntry *entry, BuildRequest *request, const int32_t *values);
 
 #endif /* VORTICA_NORMALIZE_H */

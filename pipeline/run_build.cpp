@@ -177,8 +177,7 @@ Result RunEffect(Build &build, const char **text) {
     if (build.entry) {
         build.Status("Building");
         BuildRequest request{build.mainWindow, &build.list, build.host};
-        // The effects' builds fail only for want of memory.
-        if (!EffectBuild(build.entry, &request, build.options->values)) return Result::OutOfMemory;
+        if (Result built = EffectBuild(build.entry, &request, build.options->values); !built) return built;
         build.Step(0, 0);
     }
     build.Step(0, 0);

@@ -166,7 +166,7 @@ TEST_F(FrameworkTest, BuildFiltersEveryFrameKeepsFailuresAndReportsProgress) {
     FrameList frames = {};
     BuildRequest request = {nullptr, &frames, &host_};
     int32_t values[2] = {5, 6};
-    EXPECT_EQ(EffectBuild(&kInvertEntry, &request, values), 1);
+    EXPECT_TRUE(EffectBuild(&kInvertEntry, &request, values) == Result::Ok);
     ASSERT_EQ(frames.count, 3);
     std::vector<COLORREF> expected = {0xFFFFFF, kFailingColour, 0xEFEFEF};
     for (int32_t i = 0; i < 3; i++) {
@@ -184,7 +184,7 @@ TEST_F(FrameworkTest, BuildWithoutFramesOrKernel) {
     FrameList frames = {};
     BuildRequest request = {nullptr, &frames, &host_};
     int32_t values[2] = {};
-    EXPECT_EQ(EffectBuild(&kInvertEntry, &request, values), 1);
+    EXPECT_TRUE(EffectBuild(&kInvertEntry, &request, values) == Result::Ok);
     EXPECT_EQ(frames.count, 0);
     EXPECT_TRUE(progressCalls.empty());
 
@@ -192,7 +192,7 @@ TEST_F(FrameworkTest, BuildWithoutFramesOrKernel) {
     LoadSource({0x123456, 0x654321});
     EffectEntry withoutKernel = kInvertEntry;
     withoutKernel.apply = nullptr;
-    EXPECT_EQ(EffectBuild(&withoutKernel, &request, values), 1);
+    EXPECT_TRUE(EffectBuild(&withoutKernel, &request, values) == Result::Ok);
     ASSERT_EQ(frames.count, 2);
     FrameRecord record;
     ASSERT_EQ(ReadFrameRecord(&frames, 1, &record), 1);
@@ -202,9 +202,10 @@ TEST_F(FrameworkTest, BuildWithoutFramesOrKernel) {
 }
 
 int32_t hookCalls;
-int32_t CountingBuildHook(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
+// Its result is one the standard build never gives, to show the hook's own reason comes back.
+Result CountingBuildHook(const EffectEntry *entry, BuildRequest *request, const int32_t *values) {
     hookCalls++;
-    return EffectStandardBuild(entry, request, values) + 1;
+    return EffectStandardBuild(entry, request, values) ? Result::Cancelled : Result::Ok;
 }
 
 TEST_F(FrameworkTest, BuildHookRunsInPlaceOfTheStandardBuild) {
@@ -215,7 +216,7 @@ TEST_F(FrameworkTest, BuildHookRunsInPlaceOfTheStandardBuild) {
     BuildRequest request = {nullptr, &frames, &host_};
     int32_t values[2] = {};
     hookCalls = 0;
-    EXPECT_EQ(EffectBuild(&hooked, &request, values), 2);
+    EXPECT_TRUE(EffectBuild(&hooked, &request, values) == Result::Cancelled);
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(frames.count, 1);
     FreeFrameList(&frames);
@@ -228,9 +229,9 @@ TEST_F(FrameworkTest, BuildLeavesNothingBehindWhenAllocationsFail) {
         [&] {
             FrameList frames = {};
             BuildRequest request = {nullptr, &frames, &host_};
-            int32_t result = EffectBuild(&kInvertEntry, &request, values);
+            const Result result = EffectBuild(&kInvertEntry, &request, values);
             FreeFrameList(&frames);
-            return result == 1;
+            return result == Result::Ok;
         },
         [](int, bool succeeded) { EXPECT_TRUE(succeeded) << "a build reports success even with frames left unfiltered"; });
 }

@@ -119,7 +119,7 @@ std::vector<HGLOBAL> RunBuild(std::vector<HGLOBAL> frames, int32_t distributed, 
     BuildRequest request = {nullptr, &list, &host};
     CurrentLog = log;
     const int32_t values[] = {distributed};
-    EXPECT_EQ(NormalizeEffect.build(&NormalizeEffect, &request, values), 1);
+    EXPECT_TRUE(NormalizeEffect.build(&NormalizeEffect, &request, values) == Result::Ok);
     CurrentLog = nullptr;
     std::vector<HGLOBAL> images;
     for (int32_t i = 0; i < list.count; ++i) {
@@ -212,7 +212,7 @@ TEST_F(NormalizeTest, AllocationFailureLeavesNothing) {
             FrameList list = {nullptr, 0};
             BuildRequest request = {nullptr, &list, &host};
             const int32_t values[] = {1};
-            const bool ok = NormalizeEffect.build(&NormalizeEffect, &request, values) == 1;
+            const bool ok = NormalizeEffect.build(&NormalizeEffect, &request, values) == Result::Ok;
             FreeFrameList(&list);
             return ok;
         },

@@ -403,6 +403,33 @@ TEST_F(RunBuildTest, EmptySourceIsAMemoryErrorNamedForOurHosts) {
     EXPECT_EQ(recorder.createdBy, 0u);
 }
 
+// A build hook that stops for the reason the test sets.
+Result failedBuildReason = Result::Ok;
+Result FailingBuild(const EffectEntry *, BuildRequest *, const int32_t *) { return failedBuildReason; }
+const EffectEntry kFailing = {"Failing", 0, 0, 0, nullptr, 0, nullptr, FailingBuild, nullptr};
+
+// The effect's own reason reaches the message: the memory text only when memory ran out.
+TEST_F(RunBuildTest, AFailedEffectBuildNamesItsReason) {
+    options.effect = &kFailing;
+    const struct {
+        Result reason;
+        const char *text;
+    } cases[] = {{Result::OutOfMemory, BuildMemoryErrorText},
+                 {Result::BadInput, ResultText(Result::BadInput)},
+                 {Result::Cancelled, ResultText(Result::Cancelled)}};
+    for (const auto &c : cases) {
+        Source({kRed});
+        failedBuildReason = c.reason;
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(numbers, std::vector<int32_t>{BuildMemoryError}) << c.text;
+        EXPECT_EQ(messages, std::vector<std::string>{c.text});
+        EXPECT_EQ(recorder.createdBy, 0u) << c.text;
+        GlobalFree(SourceAnimation);
+        SourceAnimation = nullptr;
+        ResetTaskRecorder(&recorder);
+    }
+}
+
 TEST_F(RunBuildTest, AllocationFailureSweepOverAWholeBuild) {
     Source({kStripes, kRed, [](int32_t x, int32_t y) { return Distinct(x * 3 + y); }});
     options.customPalette = 1;
