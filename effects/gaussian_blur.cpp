@@ -176,7 +176,8 @@ HGLOBAL SeparableGaussian(HGLOBAL image, uint32_t depth, uint32_t radius, Kernel
     // Plain: a column and its blurred copy; fast: the row pass's line and then the column
     // pass's ring of count rows, and the ring's row pointers.
     const bool plain = form == KernelForm::Plain;
-    const WorkBlock firstBlock(plain ? 3 * (size_t)height : 3 * (size_t)w * std::max<size_t>((size_t)count, 1) * sizeof(float));
+    const size_t ringBytes = 3 * (size_t)w * std::max<size_t>((size_t)count, 1) * sizeof(float);
+    const WorkBlock firstBlock(plain ? 3 * (size_t)height : ringBytes);
     const WorkBlock secondBlock(plain ? 3 * (size_t)height : tapSlots * sizeof(float *));
     float *taps = tapBlock.as<float>();
     void *first = firstBlock.data(), *second = secondBlock.data();

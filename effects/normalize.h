@@ -10,8 +10,9 @@
  * it; null on failure. AccumulateLevels(frame, tables): allocates the tables when missing,
  * adds the frame's luminances to the kept histogram and rebuilds the level table with the
  * frame's pixel count; Ok, OutOfMemory when a table cannot be allocated or a block cannot be
- * locked, BadInput when there is no frame. ApplyLevelTable(dib, tables): a new image with the level table applied; null on
- * failure or when there is no level table. FreeLevelTables frees both and clears them.
+ * locked, BadInput when there is no frame. ApplyLevelTable(dib, tables): a new image with the
+ * level table applied; null on failure or when there is no level table. FreeLevelTables
+ * frees both and clears them.
  *
  * NormalizeBuild: the entry's build hook. Unless Distributed (values[0]) is 1 it is the
  * standard build; otherwise pass 1 accumulates every frame and pass 2 applies the one table

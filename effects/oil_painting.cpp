@@ -272,7 +272,8 @@ HGLOBAL PadDib(HGLOBAL image, int32_t width, int32_t height, int32_t left, int32
     if (!source) return nullptr;
     RgbPalette palette;
     DibColourTable(source.data(), palette);
-    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, palette, DibHeader(source.data())->biBitCount));
+    const int32_t bits = DibHeader(source.data())->biBitCount;
+    LockedBlock result = LockedBlock::Fresh(CreatePackedDib(width, height, palette, bits));
     if (!result) return nullptr;
     WithPixels(UseRows(form, source.data()) && UseRows(form, result.data()), [&](auto tag) {
         using Pixels = typename decltype(tag)::Pixels;
