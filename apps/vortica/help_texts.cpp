@@ -176,14 +176,15 @@ const char *const VorticaCommands[] = {"apply", "preview", "convert", "sample", 
 std::string CommandHelpText(const std::string &command) {
     const std::string common = CommonOptionsHelpText;
     if (command == "apply")
-        return std::string(ApplyHelpText) + EffectOptionsHelpText + OutputOptionsHelpText + DelayHelpText + ApplyJobsHelpText +
-               ApplyExtraHelpText + common + ColourDefaultsHelpText;
+        return std::string(ApplyHelpText) + EffectOptionsHelpText + OutputOptionsHelpText + DelayHelpText +
+               ApplyJobsHelpText + ApplyExtraHelpText + common + ColourDefaultsHelpText;
     if (command == "preview")
         return std::string(PreviewHelpText) + EffectOptionsHelpText + OutputOptionsHelpText + JobsHelpText + common +
                ColourDefaultsHelpText;
     if (command == "effects") return std::string(EffectsHelpText) + "Options:\n" + common;
     if (command == "keys") return std::string(KeysHelpText) + "Options:\n" + common;
-    if (command == "convert") return std::string(ConvertHelpText) + OutputOptionsHelpText + DelayHelpText + JobsHelpText + common;
+    if (command == "convert")
+        return std::string(ConvertHelpText) + OutputOptionsHelpText + DelayHelpText + JobsHelpText + common;
     if (command == "sample") return std::string(SampleHelpText) + OutputOptionsHelpText + common;
     if (command == "version") return VorticaVersionText;
     return std::string();
