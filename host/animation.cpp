@@ -250,6 +250,22 @@ int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, con
     return 1;
 }
 
+int32_t SetAnimationFrameDelays(HGLOBAL block, uint32_t delay) {
+    // The chain is walked while only reading; the fields are written afterwards.
+    std::vector<uint64_t> chunks;
+    const auto collect = [](void *context, const AnimationFrameChunk *frame) -> int32_t {
+        static_cast<std::vector<uint64_t> *>(context)->push_back(frame->chunk);
+        return 1;
+    };
+    if (!ForEachAnimationFrame(block, collect, &chunks)) return 0;
+    auto *bytes = static_cast<uint8_t *>(GlobalLock(block));
+    if (!bytes) return 0;
+    const uint8_t field[4] = {(uint8_t)delay, (uint8_t)(delay >> 8), (uint8_t)(delay >> 16), (uint8_t)(delay >> 24)};
+    for (uint64_t chunk : chunks) std::memcpy(bytes + chunk + 32, field, sizeof field);
+    GlobalUnlock(block);
+    return 1;
+}
+
 HGLOBAL LoadPreviewFrame(void) {
     LockedAnimation animation(SourceAnimation);
     uint32_t offset, frames;

@@ -71,6 +71,10 @@ typedef struct AnimationFrameChunk {
 int32_t ForEachAnimationFrame(HGLOBAL block, int32_t (*visit)(void *context, const AnimationFrameChunk *frame),
                               void *context);
 
+/* Sets value 32 of every frame chunk that ForEachAnimationFrame visits (the frame delay for
+ * our hosts). 0 when the header cannot be read or the block cannot be locked, else 1. */
+int32_t SetAnimationFrameDelays(HGLOBAL block, uint32_t delay);
+
 /* The current source animation, or null. */
 extern HGLOBAL SourceAnimation;
 

@@ -102,6 +102,7 @@ int Apply(Invocation *call) {
         return UsageError("a .gif output cannot hold true-colour frames; write .png or .anm, or drop --true-colour");
     if (int result = PrepareSourceAndOptions(call, &input)) return result;
     if (int result = ComposeSource(input.name)) return result;
+    if (int result = SetSourceDelays(*call, input, kind)) return result;
     const uint8_t flags = HostFlagsForOutput(kind);
     SettleColourOptions(*call, !gif, input.name);
 

@@ -151,6 +151,7 @@ int Convert(Invocation *call) {
     std::string output;
     if (int result = TakeInputAndOutput(call, "convert wants INPUT OUTPUT", true, &input, &output)) return result;
     if (int result = OpenInput(&input, *call)) return result;
+    if (int result = SetSourceDelays(*call, input, OutputKind(output, call->format))) return result;
     return WriteSource(*call, input, output);
 }
 

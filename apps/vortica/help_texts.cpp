@@ -70,6 +70,13 @@ const char OutputOptionsHelpText[] =
     "  --format gif|png|anm   the kind of '-' as OUTPUT (default gif; preview\n"
     "                         writes png); a named OUTPUT keeps its own kind\n";
 
+const char DelayHelpText[] =
+    "  --delay CS             every frame's delay, in hundredths of a second\n"
+    "                         (0..65535), in place of the source's, for a\n"
+    "                         .gif or .anm output; PNG frames hold no delays,\n"
+    "                         so a GIF of them without --delay has delay 0\n"
+    "                         (with a warning)\n";
+
 const char JobsHelpText[] =
     "  --jobs N               frames on N threads side by side (default: one\n"
     "                         per processor the process may use; 1: one\n"
@@ -169,14 +176,15 @@ const char *const VorticaCommands[] = {"apply", "preview", "convert", "sample", 
 std::string CommandHelpText(const std::string &command) {
     const std::string common = CommonOptionsHelpText;
     if (command == "apply")
-        return std::string(ApplyHelpText) + EffectOptionsHelpText + OutputOptionsHelpText + ApplyJobsHelpText +
-               ApplyExtraHelpText + common + ColourDefaultsHelpText;
+        return std::string(ApplyHelpText) + EffectOptionsHelpText + OutputOptionsHelpText + DelayHelpText +
+               ApplyJobsHelpText + ApplyExtraHelpText + common + ColourDefaultsHelpText;
     if (command == "preview")
         return std::string(PreviewHelpText) + EffectOptionsHelpText + OutputOptionsHelpText + JobsHelpText + common +
                ColourDefaultsHelpText;
     if (command == "effects") return std::string(EffectsHelpText) + "Options:\n" + common;
     if (command == "keys") return std::string(KeysHelpText) + "Options:\n" + common;
-    if (command == "convert") return std::string(ConvertHelpText) + OutputOptionsHelpText + JobsHelpText + common;
+    if (command == "convert")
+        return std::string(ConvertHelpText) + OutputOptionsHelpText + DelayHelpText + JobsHelpText + common;
     if (command == "sample") return std::string(SampleHelpText) + OutputOptionsHelpText + common;
     if (command == "version") return VorticaVersionText;
     return std::string();

@@ -14,6 +14,7 @@ extern const char VorticaVersionText[];
 extern const char MainHelpText[];
 extern const char EffectOptionsHelpText[]; /* the options of apply and preview */
 extern const char OutputOptionsHelpText[]; /* -o and --format */
+extern const char DelayHelpText[];         /* --delay of apply and convert */
 extern const char JobsHelpText[];          /* --jobs of preview and convert */
 extern const char ApplyJobsHelpText[];     /* --jobs of apply, Water Drops' exception included */
 extern const char CommonOptionsHelpText[]; /* -q, --help and --version, which every command takes */

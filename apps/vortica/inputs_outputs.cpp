@@ -181,6 +181,20 @@ int ComposeSource(const std::string &name) {
     return 0;
 }
 
+// --delay into every frame of the source; without it, a GIF of PNG frames is told its delays.
+int SetSourceDelays(const Invocation &call, const Input &input, AnimationFileKind output) {
+    if (output == FileKindPng) return 0;  // WriteOutput says that --delay has no effect there
+    if (call.delay >= 0)
+        return SetAnimationFrameDelays(SourceAnimation, (uint32_t)call.delay) ? 0 : InputError(input.name, "out of memory");
+    AnimationHeader header;
+    // Viewers play delay 0 as they please: some as fast as they can, browsers at 10.
+    if (output == FileKindGif && ReadAnimationHeader(SourceAnimation, &header) && header.frameCount > 1 &&
+        !PngSequenceFiles(input.path).empty())
+        Warn(input.name + ": PNG frames hold no delays, so every frame of the GIF gets delay 0; give --delay CS "
+                          "(hundredths of a second) to set one");
+    return 0;
+}
+
 // A finished output file onto standard output.
 int CopyToStandardOutput(const std::string &path) {
     VX_BINARY(stdout);
@@ -212,9 +226,12 @@ int WriteOutput(const Invocation &call, const std::string &path, const OutputAni
     TemporaryFile temporary(kind == FileKindGif ? ".gif" : kind == FileKindPng ? ".png" : ".anm");
     const std::string target = stream ? temporary.path : path;
     const bool frameFiles = kind == FileKindPng && !singleFile && !stream;
-    if (frameFiles && output.frames.size() > 1 &&
-        (output.loopCount != LoopForever ||
-         std::any_of(output.frames.begin(), output.frames.end(), [](const OutputFrame &f) { return f.delay != 0; })))
+    if (kind == FileKindPng && call.delay >= 0)
+        Warn((stream ? std::string("standard output") : path) + ": --delay has no effect: PNG frames carry no delays or "
+             "loop count; write .gif or .anm to keep them");
+    else if (frameFiles && output.frames.size() > 1 &&
+             (output.loopCount != LoopForever ||
+              std::any_of(output.frames.begin(), output.frames.end(), [](const OutputFrame &f) { return f.delay != 0; })))
         Warn(path + ": PNG frames carry no delays or loop count; write .gif or .anm to keep them");
     bool written;
     if (kind == FileKindPng && singleFile)

@@ -7,14 +7,18 @@
  * SourceAnimation, transparency kept: 0 or ExitInputFailed naming it; a reader's warning goes to
  * stderr. PrepareSourceAndOptions does that and then applies the options (an effect
  * document's palette choice depends on the source). ComposeSource composes transparent
- * source pixels over the background colour the effects use.
+ * source pixels over the background colour the effects use. SetSourceDelays gives every
+ * frame of the source the delay of --delay when the output holds delays (0 or
+ * ExitInputFailed), and without --delay warns when a GIF's frames came from PNG files, which
+ * hold no delays.
  * OutputKind is the kind an output path asks for ('-' by --format, gif without one);
  * CheckOutput says whether this build writes it (0 or a usage exit code), warns when --format
  * names another kind than a named output's, and refuses standard output on a terminal (exit 1).
  * WriteOutput writes an output ('-' through a temporary file copied to standard output;
  * singleFile: one .png file named as given; tooManyColours, where given, is set instead of a
  * message when a GIF's frames need a colour reduction, GifTooManyColoursError). PNG frames say
- * once that they hold no timing when the animation had some, name the files they went to unless
+ * once that they hold no timing when the animation had some or --delay was given (a PNG
+ * output warns of --delay whatever its frame count), name the files they went to unless
  * call.quiet, and warn of numbered files of other programs that a reader of the sequence would
  * take for its next frames.
  * CopyToStandardOutput copies a finished file to standard output.
@@ -55,6 +59,7 @@ int TakeInputAndOutput(Invocation *call, const char *usage, bool inputAllowed, I
 int OpenInput(Input *input, const Invocation &call);
 int PrepareSourceAndOptions(Invocation *call, Input *input);
 int ComposeSource(const std::string &name);
+int SetSourceDelays(const Invocation &call, const Input &input, AnimationFileKind output);
 int CopyToStandardOutput(const std::string &path);
 int WriteOutput(const Invocation &call, const std::string &path, const OutputAnimation &output, bool singleFile = false,
                 bool *tooManyColours = nullptr);

@@ -62,7 +62,7 @@ bool IsEffectCommand(const std::string &command) { return command == "apply" || 
 bool TakesValue(const std::string &option) {
     static const char *const valued[] = {"--effect", "--set",  "--settings", "--document", "--palette",
                                          "--background", "--size", "--frames", "--format", "-o", "--jobs",
-                                         "--dither-rounding"};
+                                         "--dither-rounding", "--delay"};
     for (const char *v : valued)
         if (option == v) return true;
     return false;
@@ -140,7 +140,7 @@ int CheckEffectOption(const std::string &name, const std::string &value) {
 
 const char *const VorticaOptions[] = {
     "--help", "-h", "--quiet", "-q", "--version", "--test", "--frames", "--size", "-o", "--format", "--sample", "--jobs",
-    "--effect", "--set", "--settings", "--document", "--palette", "--background", "--custom-palette",
+    "--delay", "--effect", "--set", "--settings", "--document", "--palette", "--background", "--custom-palette",
     "--no-custom-palette", "--dither", "--no-dither", "--dither-rounding", "--supercompress", "--no-supercompress",
     "--true-colour", "--no-true-colour", "--true-color", "--no-true-color", "--comment", "--no-comment", nullptr};
 
@@ -152,7 +152,8 @@ bool CommandTakesOption(const std::string &command, const std::string &option) {
            ((option == "-o" || option == "--format") && command != "effects" && command != "keys") ||
            (option == "--sample" && effectCommand) || (effectCommand && IsEffectOption(option)) ||
            (option == "--jobs" && (effectCommand || command == "convert")) ||
-           (option == "--dither-rounding" && command == "apply");
+           (option == "--dither-rounding" && command == "apply") ||
+           (option == "--delay" && (command == "apply" || command == "convert"));
 }
 
 namespace {
@@ -237,6 +238,11 @@ int Parse(int argc, char **argv, Invocation *call) {
             if (value != "floor" && value != "nearest" && value != "zero")
                 return UsageError("--dither-rounding takes floor, nearest or zero: " + value);
             call->ditherRounding = value == "nearest" ? DitherNearest : value == "zero" ? DitherTowardZero : DitherFloor;
+        } else if (arg == "--delay") {
+            long long delay = 0;
+            if (!ParseInteger(value, &delay) || delay < 0 || delay > MaxFrameDelay)
+                return UsageError("--delay takes hundredths of a second, 0.." + std::to_string(MaxFrameDelay) + ": " + value);
+            call->delay = (int32_t)delay;
         } else if (arg == "--settings") {
             call->settingsFile = value;
         } else {

@@ -7,6 +7,7 @@
  * Messages go to stderr as "vortica: TEXT": Say any line, Warn a warning, InputError a file
  * that cannot be used (returns ExitInputFailed), UsageError wrong usage (returns ExitUsage).
  * ParseInteger takes a whole number and nothing else (decimal, or hexadecimal with base 16);
+ * MaxFrameDelay is the largest --delay, the largest delay a GIF frame holds.
  * PaletteNumber a palette by number or name (-1 for none); BackgroundValue 0xRRGGBB (-1 when
  * the text is not that).
  *
@@ -30,6 +31,8 @@ namespace vortica {
 
 // The preview area of the main window in pixels (204 x 168 dialog units in its font).
 enum { PreviewAreaWidth = 306, PreviewAreaHeight = 273 };
+
+enum { MaxFrameDelay = 65535 };
 
 extern const char kSampleInput[];     // "sample:"
 extern const char kStandardStream[];  // "-"
@@ -63,6 +66,7 @@ struct Invocation {
     bool quiet = false, test = false, help = false, sample = false;
     int32_t jobs = 0;  // threads for the frames; 0: one per core
     int32_t ditherRounding = DitherFloor;  // DitherNearest: ours alone, never the plug-in's
+    int32_t delay = -1;  // --delay: every frame's, in hundredths of a second; -1: the source's
     int32_t previewWidth = PreviewAreaWidth, previewHeight = PreviewAreaHeight;
     int32_t sampleWidth = SampleWidth, sampleHeight = SampleHeight, sampleFrames = SampleFrames;
     ColourRequests asked;

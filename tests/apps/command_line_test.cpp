@@ -92,6 +92,15 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         {{"apply", "@in.anm", "@x.anm", "--effect", "No Such Effect"}, 2, "no effect is called \"No Such Effect\"", {}, {"x.anm"}, false},
         {{"apply", "@in.anm", "@x.anm", "--format", "bmp"}, 2, "--format takes gif, png or anm", {}, {"x.anm"}, false},
         {{"apply", "@in.anm", "@x.gif", "--true-colour"}, 2, "a .gif output cannot hold true-colour frames", {}, {"x.gif"}, true},
+        // --delay: hundredths of a second in a GIF's 16-bit field, for the commands that write frames.
+        {{"convert", "@in.anm", "@x.gif", "--delay", "65536"}, 2, "--delay takes hundredths of a second, 0..65535: 65536", {}, {"x.gif"}, true},
+        {{"convert", "@in.anm", "@x.anm", "--delay", "-1"}, 2, "--delay takes hundredths of a second, 0..65535: -1", {}, {"x.anm"}, false},
+        {{"apply", "@in.anm", "@x.anm", "--delay", "1.5"}, 2, "--delay takes hundredths of a second, 0..65535: 1.5", {}, {"x.anm"}, false},
+        {{"apply", "@in.anm", "@x.anm", "--delay=10x100"}, 2, "--delay takes hundredths of a second, 0..65535: 10x100", {}, {"x.anm"}, false},
+        {{"apply", "@in.anm", "@x.anm", "--delay", ""}, 2, "--delay takes hundredths of a second", {}, {"x.anm"}, false},
+        {{"apply", "@in.anm", "@x.anm", "--delay"}, 2, "--delay needs a value", {}, {"x.anm"}, false},
+        {{"sample", "@x.anm", "--delay", "5"}, 2, "unknown option for sample: --delay", {}, {"x.anm"}, false},
+        {{"preview", "@in.anm", "@x.png", "--delay", "5"}, 2, "unknown option for preview: --delay", {}, {"x.png"}, false},
         // Files are not command lines: their values are read as the plug-in reads them.
         {{"apply", "@in.anm", "@e.anm", "--settings", "@effect99.ini"}, 0, "warning: ", {"e.anm"}, {}, false},
         {{"apply", "@in.anm", "@u.anm", "--settings", "@unknown.ini"}, 0, "line 2: no setting is called \"MainEfect\"", {"u.anm"}, {}, false},

@@ -64,6 +64,9 @@ apply in.gif out.gif --dither-rounding |floor nearest zero
 apply in.gif out.gif --no-s|--no-supercompress
 preview in.gif out.png --si|--size
 convert in.gif out.gif --jo|--jobs
+convert in.gif out.gif --del|--delay
+apply in.gif out.gif --delay |
+preview in.gif out.png --del|
 sample out.gif --fr|--frames
 help a|apply
 keys --s|

@@ -148,7 +148,7 @@ std::string Completion() {
               "    --palette) _vortica_offer \"$palettes\"$'\\n0\\n1\\n2\\n3\\n4\\n5\\n6\\n7\\n8\\n9'; return 0 ;;\n"
               "    --format) _vortica_offer $'gif\\npng\\nanm'; return 0 ;;\n"
               "    --dither-rounding) _vortica_offer $'floor\\nnearest\\nzero'; return 0 ;;\n"
-              "    --jobs | --size | --frames | --background) return 0 ;;\n"
+              "    --jobs | --size | --frames | --background | --delay) return 0 ;;\n"
               "    esac\n";
     script += "    if [[ $cur == -* ]]; then\n"
               "        case $command in\n";
