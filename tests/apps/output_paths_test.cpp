@@ -255,8 +255,23 @@ pid_t Start(const std::vector<std::string> &arguments, const std::string &errors
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The program starts with the stop signals as a terminal gives them, even when the tests
+    // run in the background, where the shell has them ignored (and the program keeps an
+    // ignored SIGINT ignored, as programs should).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -317,15 +332,21 @@ TEST_F(OutputPathsTest, StopSignalsRemoveTemporariesAndKeepTheOldOutput) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output + std::string(" ") + std::to_string(c.signal));
-        for (const std::string &name : Outputs()) fs::remove(Path(name));
-        std::ofstream(Path(c.output)) << "the old output";
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back(Path(c.output));
-        const pid_t writer = Start(arguments, (dir.parent_path() / (dir.filename().string() + ".err")).string());
-        ASSERT_GT(writer, 0);
-        ASSERT_TRUE(AppearsSoon(dir, ".tmp"));
-        kill(writer, c.signal);
-        const int status = WaitFor(writer);
+        // On a loaded machine the program may finish between the temporary's appearing and the
+        // signal; that run shows nothing of the signal, so it is tried again.
+        int status = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            for (const std::string &name : Outputs()) fs::remove(Path(name));
+            std::ofstream(Path(c.output)) << "the old output";
+            const pid_t writer = Start(arguments, (dir.parent_path() / (dir.filename().string() + ".err")).string());
+            ASSERT_GT(writer, 0);
+            ASSERT_TRUE(AppearsSoon(dir, ".tmp"));
+            kill(writer, c.signal);
+            status = WaitFor(writer);
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) break;
+        }
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "ends as the signal ends a program";
         EXPECT_EQ(Outputs(), (std::vector<std::string>{c.output})) << "temporaries left behind";
         EXPECT_EQ(FileBytes(Path(c.output)), "the old output");
