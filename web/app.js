@@ -107,6 +107,30 @@ function rememberSettings() {
   }
 }
 
+// The dither's rounding is the page's own choice (no settings file or document holds it, and
+// the plug-in always floors): kept here, handed to each build's engine, 0 floor by default.
+const roundingKey = "vortica-dither-rounding";
+const roundings = ["0", "1", "2"];   // floor, nearest, toward zero, as vx_set_dither_rounding numbers them
+let ditherRounding = "0";
+
+function setDitherRounding(value) {
+  ditherRounding = roundings.includes(String(value)) ? String(value) : "0";
+  $("dither-rounding").value = ditherRounding;
+  try {
+    localStorage.setItem(roundingKey, ditherRounding);
+  } catch {
+    // as the settings: the page works without storage
+  }
+}
+
+function rememberedRounding() {
+  try {
+    return localStorage.getItem(roundingKey);
+  } catch {
+    return null;
+  }
+}
+
 function rememberedSettings() {
   try {
     const kept = JSON.parse(localStorage.getItem(storageKey) || "null");
@@ -142,6 +166,7 @@ async function applySettings(values) {
 }
 
 async function resetSettings() {
+  setDitherRounding("0");
   try {
     await applySettings(defaults);
     rememberSettings();
@@ -310,6 +335,8 @@ function hexToColour(hex) {
 function applyInterlocks() {
   $("palette").disabled = Number(settings.CustomPalette) !== 0;
   $("background-colour").disabled = Number(settings.LocalBackgroundUse) === 0;
+  // The rounding matters only where a build dithers: Dither on, frames reduced to a palette.
+  $("dither-rounding").disabled = Number(settings.MainDither) === 0 || Number(settings.Truecolour) !== 0;
   $("build").disabled = $("test").disabled = !source.loaded || !!builder;
   $("cancel").disabled = !builder;
   $("cancel").hidden = !builder;
@@ -323,6 +350,7 @@ function renderOptions() {
   palette.replaceChildren(...source.palettes.map((name, index) => new Option(name, String(index))));
   palette.selectedIndex = Number(settings.MainPalette) < source.palettes.length ? Number(settings.MainPalette) : -1;
   $("background-colour").value = colourToHex(Number(settings.LocalBackgroundColor));
+  $("dither-rounding").value = ditherRounding;
   applyInterlocks();
 }
 
@@ -542,6 +570,7 @@ async function build(test) {
   announce("");
   showStatus("Building…");
   showProgress(0, 0);
+  const rounding = Number(ditherRounding);
   try {
     // The build takes the settings as they are now; controls moved meanwhile count next time.
     const saved = await request("writeSettings");
@@ -549,6 +578,7 @@ async function build(test) {
     await job.request(...sourceRequest());
     await job.request("readSettings", { name: "vtxplug1.ini", bytes: ini.buffer }, [ini.buffer]);
     await job.request("set", { key: "CustomPalette", value: settings.CustomPalette });
+    await job.request("ditherRounding", { rounding });
     const answer = await job.request("build", { test });
     if (builder !== job) throw new Error(cancelledText);
     addWarnings(answer.warnings);
@@ -620,6 +650,7 @@ function wire() {
     });
   }
   $("palette").addEventListener("change", () => setSetting("MainPalette", $("palette").selectedIndex));
+  $("dither-rounding").addEventListener("change", () => setDitherRounding($("dither-rounding").value));
   $("background-colour").addEventListener("input", () => {
     setSetting("LocalBackgroundColor", hexToColour($("background-colour").value));
     requestPreview();
@@ -682,6 +713,7 @@ function wire() {
 
 async function start() {
   wire();
+  setDitherRounding(rememberedRounding() ?? "0");
   $("play").textContent = playing ? "Pause" : "Play";
   if ("serviceWorker" in navigator && !fromDisk) {
     navigator.serviceWorker.register(`sw.js?v=${encodeURIComponent(siteVersion)}`).catch(() => {

@@ -107,6 +107,10 @@ const operations = {
     if (!api("vx_set_setting", "number", ["string", "string"], [key, String(value)])) throw new Error(lastError());
     return {};
   },
+  ditherRounding({ rounding }) {
+    if (!api("vx_set_dither_rounding", "number", ["number"], [rounding | 0])) throw new Error(lastError());
+    return {};
+  },
   preview({ frame }) {
     const started = performance.now();
     if (!api("vx_preview", "number", ["number"], [frame | 0])) throw new Error(lastError());
