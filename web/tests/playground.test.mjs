@@ -149,6 +149,15 @@ try {
   check(await page.isDisabled("#background-colour"), "unchecking Local background disables the colour");
   await page.check("input[data-setting='LocalBackgroundUse']");
   check(!(await page.isDisabled("#background-colour")), "checking Local background enables the colour");
+  // The dither's rounding counts only where a build dithers: Dither on and True color off.
+  const wrongRounding = [];
+  for (const [dither, trueColour, offered] of [[false, true, false], [true, true, false], [true, false, true], [false, false, false]]) {
+    await page.setChecked("input[data-setting='MainDither']", dither);
+    await page.setChecked("input[data-setting='Truecolour']", trueColour);
+    if ((await page.isEnabled("#dither-rounding")) !== offered) wrongRounding.push(`dither ${dither}, true color ${trueColour}`);
+  }
+  await page.check("input[data-setting='Truecolour']");
+  check(wrongRounding.length === 0, `the dither rounding is offered only with Dither on and True color off${wrongRounding.length ? `: wrong with ${wrongRounding.join("; ")}` : ""}`);
 
   // Swirl's pane comes from its declaration; a page step moves the angle by max / 8.
   await page.selectOption("#effect", { label: "Swirl" });
@@ -278,6 +287,10 @@ try {
   }
   cases.push(
     { name: "Swirl, dither, supercompress", lines: ["MainEffect = 17", "Truecolour = 0", "MainDither = 1", "MainSupercompress = 1"] },
+    // The page's own roundings equal vortica's option; floor, chosen after them, its default.
+    { name: "Swirl, dither rounding nearest", lines: ["MainEffect = 17", "Truecolour = 0", "MainDither = 1"], rounding: "nearest" },
+    { name: "Oil Painting, grey levels, dither rounding zero", lines: ["MainEffect = 12", "Truecolour = 0", "MainPalette = 8", "MainDither = 1"], fixedPalette: true, rounding: "zero" },
+    { name: "Swirl, dither rounding floor", lines: ["MainEffect = 17", "Truecolour = 0", "MainDither = 1"], rounding: "floor" },
     { name: "Emboss, fixed palette 3", lines: ["MainEffect = 1", "Truecolour = 0", "MainPalette = 3"], fixedPalette: true },
     { name: "Ripple, true colour", lines: ["MainEffect = 15", "Truecolour = 1"] },
     { name: "Oil Painting, grey levels, dither", lines: ["MainEffect = 12", "Truecolour = 0", "MainPalette = 8", "MainDither = 1"], fixedPalette: true },
@@ -304,6 +317,8 @@ try {
   await page.click("#open-sample");
   const sampleAnm = join(work, "sample.anm");
   native("sample", sampleAnm);
+  const roundingValues = { floor: "0", nearest: "1", zero: "2" };
+  const resultOf = {};
   for (const item of cases) {
     const ini = join(work, "case.ini");
     const lines = ["MainDither = 0", "MainSupercompress = 0", "MainPalette = 6", ...item.lines];
@@ -311,6 +326,7 @@ try {
     await page.setInputFiles("#open-settings", ini);
     await page.waitForFunction((v) => document.getElementById("effect").selectedIndex === v, Number(item.lines[0].split(" = ")[1]));
     await page.setChecked("#custom-palette", !item.fixedPalette);
+    if (item.rounding) await page.selectOption("#dither-rounding", roundingValues[item.rounding]);
     const count = await page.evaluate(() => window.vxStats.builds);
     await page.click("#build");
     await page.waitForFunction((n) => window.vxStats.builds > n, count, { timeout: 60000 });
@@ -318,9 +334,12 @@ try {
     // The native run takes every setting from the page's own settings file.
     const pageSettings = await saveDownload(page, "#save-settings", "case-page.ini");
     const nativeResult = join(work, "case-native.anm");
-    native("apply", sampleAnm, nativeResult, "--quiet", "--settings", pageSettings.path, item.fixedPalette ? "--no-custom-palette" : "--custom-palette");
-    check(readFileSync(pageResult.path).equals(readFileSync(nativeResult)), `${item.name}: the native program's bytes`);
+    const rounding = item.rounding && item.rounding !== "floor" ? ["--dither-rounding", item.rounding] : [];
+    native("apply", sampleAnm, nativeResult, "--quiet", "--settings", pageSettings.path, item.fixedPalette ? "--no-custom-palette" : "--custom-palette", ...rounding);
+    resultOf[item.name] = readFileSync(pageResult.path);
+    check(resultOf[item.name].equals(readFileSync(nativeResult)), `${item.name}: the native program's bytes`);
   }
+  check(!resultOf["Swirl, dither rounding nearest"].equals(resultOf["Swirl, dither rounding floor"]), "the nearest rounding's build differs from the floor's");
   await page.setChecked("#custom-palette", true);
 
   // The built-in sample has no global palette, so "Match original" goes; its 32 frames build.
@@ -443,6 +462,15 @@ try {
 
   // The page remembers its settings in the browser. Leaving with a result not downloaded
   // asks first; a reload brings the settings back; "Reset to defaults" restores the defaults.
+  // The dither rounding, which no settings file holds, stays as the user chose it when one
+  // is opened, and is remembered as well.
+  await page.check("input[data-setting='MainDither']");
+  await page.selectOption("#dither-rounding", "1");
+  const ditherIni = join(work, "dither.ini");
+  writeFileSync(ditherIni, "[PlugIn]\r\nMainEffect = 1\r\nMainDither = 1\r\nTruecolour = 0\r\n");
+  await page.setInputFiles("#open-settings", ditherIni);
+  await page.waitForFunction(() => document.getElementById("effect").selectedIndex === 1 && !document.getElementById("dither-rounding").disabled);
+  check((await page.inputValue("#dither-rounding")) === "1", `a settings file opened keeps the dither rounding chosen (${await page.inputValue("#dither-rounding")})`);
   await page.selectOption("#effect", { label: "Swirl" });
   await page.evaluate(() => { const r = document.getElementById("param-193"); r.value = 2000; r.dispatchEvent(new Event("input")); });
   const dialogs = [];
@@ -453,16 +481,18 @@ try {
   };
   await reload();
   check(dialogs.join() === "beforeunload", `leaving with a result not downloaded asks first (${dialogs.join() || "no question"})`);
-  const restored = { effect: await page.evaluate(() => document.getElementById("effect").selectedOptions[0]?.text), angle: await page.inputValue("#param-193").catch(() => "") };
-  check(restored.effect === "Swirl" && restored.angle === "2000" && !(await page.isChecked("input[data-setting='Truecolour']")),
+  const restored = { effect: await page.evaluate(() => document.getElementById("effect").selectedOptions[0]?.text), angle: await page.inputValue("#param-193").catch(() => ""),
+    rounding: await page.inputValue("#dither-rounding") };
+  check(restored.effect === "Swirl" && restored.angle === "2000" && restored.rounding === "1" && !(await page.isChecked("input[data-setting='Truecolour']")),
         `a reload restores the settings (${JSON.stringify(restored)})`);
   await reload();
   check(dialogs.length === 1, "leaving with no result asks nothing");
   await page.click("#reset-settings");
   await page.waitForFunction(() => document.getElementById("effect").selectedIndex === 14);
-  check(await page.isChecked("input[data-setting='Truecolour']"), "Reset to defaults brings back the defaults");
+  check(await page.isChecked("input[data-setting='Truecolour']") && (await page.inputValue("#dither-rounding")) === "0", "Reset to defaults brings back the defaults, the floor rounding too");
   await reload();
-  check(await page.evaluate(() => document.getElementById("effect").selectedIndex) === 14, "the defaults are what a reload keeps after Reset");
+  check(await page.evaluate(() => document.getElementById("effect").selectedIndex) === 14 && (await page.inputValue("#dither-rounding")) === "0",
+        "the defaults are what a reload keeps after Reset");
 
   // A phone-sized viewport shows everything without sideways scrolling.
   await page.setViewportSize({ width: 390, height: 844 });

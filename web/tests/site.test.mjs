@@ -225,6 +225,18 @@ try {
     check(spoken.length > 0 && spoken.every((s) => s.said === s.shown), `each slider speaks the value shown (${spoken.map((s) => `${s.said}/${s.shown}`).join(", ")})`);
   });
 
+  // The dither rounding offered (Dither on, True color off), with its note.
+  await part(async () => {
+    const boxes = ["MainDither", "Truecolour"].map((key) => page.locator(`input[data-setting='${key}']`));
+    const was = [await boxes[0].isChecked(), await boxes[1].isChecked()];
+    await boxes[0].check();
+    await boxes[1].uncheck();
+    check(await page.isEnabled("#dither-rounding"), "with Dither on and True color off the dither rounding is offered");
+    await axeViolations(page, "with the dither rounding offered");
+    await boxes[0].setChecked(was[0]);
+    await boxes[1].setChecked(was[1]);
+  });
+
   // Offline once loaded: a Build still works, and the page reopens from its offline copy.
   await part(async () => {
     await page.context().setOffline(true);
