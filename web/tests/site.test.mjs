@@ -320,7 +320,11 @@ try {
     await page.click("#build");
     await page.waitForSelector("#cancel:not([hidden])", { timeout: 10000 });
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => document.getElementById("cancel").hidden, null, { timeout: 10000 }).catch(() => {});
+    // The outcome is told once the build's pending step returns, which may wait for the
+    // preview of a large source.
+    await page.waitForFunction(() => document.getElementById("cancel").hidden &&
+                                     /cancelled/i.test(document.getElementById("announce").textContent),
+                               null, { timeout: 30000 }).catch(() => {});
     check(/cancelled/i.test(await page.textContent("#announce")) && await page.evaluate((n) => window.vxStats.builds === n, count),
           `Escape cancels the Build ("${await page.textContent("#announce")}")`);
     await axeViolations(page, "after Escape");
