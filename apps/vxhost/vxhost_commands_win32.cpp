@@ -135,9 +135,9 @@ void RunPluginFromWindow() {
     host.handOutAnimation = win.source;
     host.handOutPath = win.sourcePath;
     host.handOutLoopCount = win.sourceLoopCount;
-    host.autoSelect = host.handOutPending;
+    host.handOutStep = host.handOutPending;
     host.steps.clear();
-    if (host.autoSelect) host.steps.push_back(SelectButton);
+    if (host.handOutStep) host.steps.push_back(ReopenSourceCommand);
     host.steps.insert(host.steps.end(), host.options.presses.begin(), host.options.presses.end());
     host.resultsThisRun = 0;
     ShowWindowStatus("The plug-in's window is open");

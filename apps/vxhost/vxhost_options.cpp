@@ -20,7 +20,7 @@ const char kVxhostUsage[] =
     "place, the last folder and the recent files in %APPDATA%\\Orvelle\\vxhost.ini.\n"
     "\n"
     "With --press or --exit-after (scripts and tests), the plug-in's window opens at once.\n"
-    "Select... hands the plug-in INPUT the first time (at once, when INPUT is given) and later\n"
+    "The plug-in gets INPUT at once, as a source it opens again without asking; Select...\n"
     "asks with an open dialog; every animation the plug-in builds (Build, or Test) is written\n"
     "to OUTPUT (.gif, .png or .anm; by default vxhost-result.gif in the current folder), as\n"
     "`vortica apply` writes it.\n"

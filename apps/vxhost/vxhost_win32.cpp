@@ -51,7 +51,12 @@ void CALLBACK AutomationTick(HWND, UINT, UINT_PTR, DWORD) {
         std::printf("vxhost: the main window is up\n");
         std::fflush(stdout);
     }
-    if (host.autoSelect && host.nextPress == 0 && !host.handOutPending) ++host.nextPress;  // already opened
+    if (host.handOutStep && host.nextPress == 0 && !host.handOutPending) ++host.nextPress;  // already opened
+    if (host.handOutStep && host.nextPress == 0) {
+        ++host.nextPress;
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(ReopenSourceCommand, 0), 0);  // a command, not a button
+        return;
+    }
     if (host.nextPress < host.steps.size()) {
         const uint32_t id = host.steps[host.nextPress];
         HWND button = GetDlgItem(window, (int)id);
@@ -128,8 +133,8 @@ int RunAutomated() {
     if (!o.input.empty()) {
         host.handOutPending = true;
         host.handOutPath = FullPath(o.input);
-        host.autoSelect = true;
-        host.steps.push_back(SelectButton);
+        host.handOutStep = true;
+        host.steps.push_back(ReopenSourceCommand);
     }
     host.steps.insert(host.steps.end(), o.presses.begin(), o.presses.end());
     const int32_t ran = RunPlugin(plugin, nullptr, &record);

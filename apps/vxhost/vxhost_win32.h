@@ -31,7 +31,10 @@
 namespace vxhost {
 
 enum { ExitRan = 0, ExitFailed = 1, ExitUsage = 2, ExitGaveUp = 3 };
-enum { SelectButton = 51 };
+// The plug-in's command that opens its source again without asking (as after a run with a
+// remembered file): the hand-out goes through it, so that the plug-in then puts the focus
+// where a source lets it (Build), as on any later run. A press of Select... would leave it there.
+enum { ReopenSourceCommand = 52 };
 
 typedef int32_t (*GetPluginParamsFn)(void *params);
 typedef int32_t (*DoBuildFn)(HWND parent, HostRecord *host);
@@ -46,7 +49,7 @@ struct Host {
     std::string handOutPath;
     HGLOBAL handOutAnimation = nullptr;  // not owned
     int32_t handOutLoopCount = LoopForever;
-    bool autoSelect = false;   // the first step presses Select... only while the hand-out waits
+    bool handOutStep = false;  // the first step reopens the source only while the hand-out waits
     // vxhost's own window: results are kept for Save result as instead of written.
     HWND window = nullptr;
     TaskRecorder result;
@@ -54,7 +57,7 @@ struct Host {
     int32_t sourceLoopCount = LoopForever;  // of the animation handed out last, for the output
     int32_t writtenTasks = 0;
     bool writeFailed = false;
-    // Automation: the buttons to press (Select... first when there is an input), the next
+    // Automation: the buttons to press (the reopen first when there is an input), the next
     // one, and how long it has waited to be enabled.
     std::vector<uint32_t> steps;
     size_t nextPress = 0;

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { BuildButton = 1, CancelButton = 2, TestButton = 24, SelectButton = 51 };
+enum { BuildButton = 1, CancelButton = 2, TestButton = 24, SelectButton = 51, ReopenSourceCommand = 52 };
 
 const HostRecord *g_host = nullptr;
 HMODULE g_module = nullptr;
@@ -78,6 +78,7 @@ LRESULT CALLBACK ProbeWindow(HWND window, UINT message, WPARAM wParam, LPARAM lP
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
         case SelectButton: Select(window, ""); return 0;
+        case ReopenSourceCommand: Select(window, ""); return 0;  // it remembers no path
         case TestButton: Build(BuildModeTest); return 0;
         case BuildButton: Build(BuildModeBuild); DestroyWindow(window); return 0;
         case CancelButton: Report("cancel"); DestroyWindow(window); return 0;

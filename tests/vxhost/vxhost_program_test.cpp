@@ -282,10 +282,11 @@ protected:
         VxhostProgram::TearDown();
     }
 
-    bool Start(const std::string &arguments) {
+    // vxhost beside the stand-in, or the program named (beside the real plug-in).
+    bool Start(const std::string &arguments, const char *program = VXHOST_PROBE_HOST) {
         SetEnvironmentVariableA("VXHOST_PROBE_REPORT", Path("report.txt").c_str());
         SetEnvironmentVariableA("VXHOST_PROBE_DROP", Path("drop.txt").c_str());
-        std::string line = "\"" VXHOST_PROBE_HOST "\" --quiet " + arguments;
+        std::string line = "\"" + std::string(program) + "\" --quiet " + arguments;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         if (!StartProgram(&line, &startup, &process)) return false;
@@ -693,6 +694,41 @@ TEST_F(VxhostWindow, TheTitleShowsProgressWhileThePluginRuns) {
         << Report();
     EXPECT_TRUE(WaitFor([&] { return TextOf(window) == "vxhost - in.gif"; })) << TextOf(window);
     EXPECT_EQ(Exit(), 0u);
+}
+
+// The real plug-in's window, run from vxhost's with an animation open, has the focus on Build
+// on its first run (no settings file of its own yet) as on the next: a first Space builds and
+// opens no file dialog.
+TEST_F(VxhostWindow, TheRealPluginStartsWithTheFocusOnBuild) {
+    const fs::path pluginSettings = settingsFolder / "vtxplug1.ini";
+    const bool pluginHad = fs::exists(pluginSettings);
+    if (pluginHad) fs::rename(pluginSettings, dir / "kept-plugin.ini");
+    for (const char *run : {"first run", "next run"}) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --exit-after 120", VXHOST_REAL_HOST));
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+        Keys({VK_F5});
+        HWND plugin = Find(nullptr, "Vortica #1");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(plugin, IDOK)) != FALSE; }));
+        GUITHREADINFO focus = {};
+        focus.cbSize = sizeof focus;
+        EXPECT_TRUE(WaitFor([&] {
+            return GetGUIThreadInfo(GetWindowThreadProcessId(plugin, nullptr), &focus) &&
+                   focus.hwndFocus == GetDlgItem(plugin, IDOK);
+        }, 3000)) << "focus on control " << GetDlgCtrlID(focus.hwndFocus);
+        Keys({VK_SPACE}, plugin);
+        const bool asked = Shows(nullptr, "Open an animation", 1500);
+        EXPECT_FALSE(asked);
+        if (asked) CancelFileDialog("Open an animation");
+        if (IsWindow(plugin)) PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "The plug-in built 3 frames"; }))
+            << Text(VxhostStatusLine);
+        EXPECT_EQ(Exit(!asked), 0u);
+        EXPECT_TRUE(fs::exists(pluginSettings));
+    }
+    fs::remove(pluginSettings);
+    if (pluginHad) fs::rename(dir / "kept-plugin.ini", pluginSettings);
 }
 
 // Run plug-in needs an animation open; without the plug-in, F5 says why.
