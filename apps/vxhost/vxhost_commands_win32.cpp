@@ -145,6 +145,7 @@ void RunPluginFromWindow() {
     host.handOutPending = false;
     host.handOutAnimation = nullptr;
     ShowWindowProgress(0, 0);
+    HideBuildStrip();
     win.building = false;
     win.buildStatus.clear();
     win.buildPercent = -1;

@@ -100,6 +100,7 @@ struct Window {
     HMENU fileMenu = nullptr;
     HWND playPause = nullptr, step = nullptr, loopBox = nullptr;
     HWND sourceCounter = nullptr, resultCounter = nullptr, status = nullptr, progress = nullptr;
+    HWND strip = nullptr, stripStatus = nullptr, stripProgress = nullptr;  // beside the plug-in's window
     bool building = false;
     std::string buildStatus;    // while the plug-in runs, shown in the title too
     int buildPercent = -1;
@@ -144,6 +145,7 @@ void ShowCounter(HWND counter, const Clip &clip);
 void ShowPlayState();
 void ShowWindowStatus(const std::string &text);
 void ShowWindowProgress(int64_t step, int64_t total);
+void HideBuildStrip();  // the plug-in's window is gone
 void ShowTitle();
 void PaneRects(HWND window, RECT *source, RECT *result);
 void InvalidatePanes();

@@ -116,12 +116,84 @@ void ShowPlayState() {
     EnableWindow(win.step, anything);
 }
 
+// ---- the build's strip -------------------------------------------------------------------
+// The plug-in's modal window is larger than ours and covers the status line: while it is up, the
+// status and progress show also in a strip along its lower edge (its upper one where the screen
+// ends below it). The strip takes no clicks and never the focus.
+
+namespace {
+
+enum { StripGap = 4 };
+
+void MakeBuildStrip(HWND owner) {
+    win.strip = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "",
+                                WS_POPUP | WS_BORDER | WS_DISABLED | WS_CLIPCHILDREN, 0, 0, 10, 10, owner, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    if (!win.strip) return;
+    const DWORD style = WS_CHILD | WS_VISIBLE;
+    win.stripStatus = CreateWindowExA(0, "STATIC", "", style | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0,
+                                      10, 10, win.strip, (HMENU)(INT_PTR)VxhostStatusLine, GetModuleHandleA(nullptr),
+                                      nullptr);
+    win.stripProgress = CreateWindowExA(0, PROGRESS_CLASSA, "", style, 0, 0, 10, 10, win.strip,
+                                        (HMENU)(INT_PTR)VxhostProgressBar, GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(win.stripStatus, WM_SETFONT, (WPARAM)win.font, FALSE);
+    SendMessageA(win.stripProgress, PBM_SETRANGE32, 0, 1000);
+}
+
+// The plug-in's window: while it runs, the active window of this thread when that is not ours.
+HWND PluginWindow() {
+    HWND active = GetActiveWindow();
+    return active && active != host.window && active != win.strip ? active : nullptr;
+}
+
+// Along the plug-in's window, on its monitor's work area; false while there is none.
+bool PlaceBuildStrip() {
+    HWND plugin = win.strip ? PluginWindow() : nullptr;
+    RECT frame;
+    if (!plugin || !GetWindowRect(plugin, &frame)) return false;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(plugin, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT area = monitor.rcWork;
+    const int width = frame.right - frame.left, height = Scaled(StatusHeight), gap = Scaled(StripGap);
+    int y = frame.bottom + gap;
+    if (y + height > area.bottom) y = frame.top - gap - height;
+    if (y < area.top) y = area.bottom - height;
+    SetWindowPos(win.strip, HWND_TOP, frame.left, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RECT client;
+    GetClientRect(win.strip, &client);
+    const int margin = Scaled(Margin), barWidth = client.right / 3;
+    MoveWindow(win.stripStatus, margin, Scaled(3), client.right - barWidth - 3 * margin, client.bottom - Scaled(5),
+               TRUE);
+    MoveWindow(win.stripProgress, client.right - barWidth - margin, Scaled(3), barWidth, client.bottom - Scaled(6),
+               TRUE);
+    return true;
+}
+
+// The strip shows what the status line and the bar show, while the plug-in's window is up.
+void ShowBuildStrip() {
+    if (!win.building || !PlaceBuildStrip()) return;
+    char text[512] = {};
+    GetWindowTextA(win.status, text, sizeof text);
+    SetWindowTextA(win.stripStatus, text);
+    SendMessageA(win.stripProgress, PBM_SETPOS, (WPARAM)SendMessageA(win.progress, PBM_GETPOS, 0, 0), 0);
+    UpdateWindow(win.strip);
+}
+
+}  // namespace
+
+void HideBuildStrip() {
+    if (win.strip) ShowWindow(win.strip, SW_HIDE);
+}
+
 void ShowWindowStatus(const std::string &text) {
     SetWindowTextA(win.status, text.c_str());
-    // The plug-in's window may cover the status line: while it runs the title says it too.
+    // The plug-in's window may cover the status line: while it runs the title and the strip say
+    // it too.
     if (win.building) {
         win.buildStatus = text;
         ShowTitle();
+        ShowBuildStrip();
     }
     // A build does not return to the message loop: paint now.
     UpdateWindow(win.status);
@@ -163,6 +235,7 @@ void ShowWindowProgress(int64_t step, int64_t total) {
         win.buildPercent = percent;
         ShowTitle();
     }
+    ShowBuildStrip();
 }
 
 void ShowTitle() {
@@ -292,7 +365,8 @@ HWND Child(HWND parent, const char *cls, const char *text, DWORD style, int id) 
 void OnDpiChanged(HWND window, UINT dpi, const RECT *suggested) {
     win.dpi = dpi;
     MakeFont();
-    for (HWND child : {win.playPause, win.step, win.loopBox, win.sourceCounter, win.resultCounter, win.status})
+    for (HWND child : {win.playPause, win.step, win.loopBox, win.sourceCounter, win.resultCounter, win.status,
+                       win.stripStatus})
         SendMessageA(child, WM_SETFONT, (WPARAM)win.font, TRUE);
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -336,6 +410,7 @@ void OnCreate(HWND window) {
     win.status = Child(window, "STATIC", "", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX, VxhostStatusLine);
     win.progress = Child(window, PROGRESS_CLASSA, "", 0, VxhostProgressBar);
     SendMessageA(win.progress, PBM_SETRANGE32, 0, 1000);
+    MakeBuildStrip(window);
     RebuildFileMenu();
     ShowPlayState();
     LayOut(window);

@@ -64,7 +64,47 @@ void Select(HWND window, const char *path) {
     if (!*path) Select(window, std::string(request.path).c_str());
 }
 
+struct TextSearch {
+    const char *text;
+    bool inSight;
+};
+
+// Whether no visible window above it in the z-order covers any part of window.
+bool Uncovered(HWND window) {
+    RECT rect, above, overlap;
+    GetWindowRect(window, &rect);
+    for (HWND w = GetWindow(GetAncestor(window, GA_ROOT), GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+        if (IsWindowVisible(w) && GetWindowRect(w, &above) && IntersectRect(&overlap, &rect, &above)) return false;
+    return true;
+}
+
+BOOL CALLBACK FindTextInSight(HWND window, LPARAM context) {
+    auto *search = reinterpret_cast<TextSearch *>(context);
+    char text[128] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (IsWindowVisible(window) && std::strcmp(text, search->text) == 0 && Uncovered(window)) search->inSight = true;
+    return !search->inSight;
+}
+
+BOOL CALLBACK FindTextInSightOfTopWindow(HWND window, LPARAM context) {
+    if (!IsWindowVisible(window)) return TRUE;
+    FindTextInSight(window, context);
+    EnumChildWindows(window, FindTextInSight, context);
+    return !reinterpret_cast<TextSearch *>(context)->inSight;
+}
+
+// Whether the user can see a status text the host was given: some window of this thread shows
+// it, visible and covered by none (the plug-in's window covers the host's).
+bool StatusInSight(const char *text) {
+    TextSearch search{text, false};
+    EnumThreadWindows(GetCurrentThreadId(), FindTextInSightOfTopWindow, (LPARAM)&search);
+    return search.inSight;
+}
+
 void Build(int32_t mode) {
+    const char status[] = "Probing the status in sight";
+    Ask(StatusText, 0, (void *)status);
+    Report("status in sight=%d", (int)StatusInSight(status));
     if (!(g_host->HostFlags & HostAllowsTrueColour)) Truecolour = 0;
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     int32_t values[MaxEffectParams] = {};
@@ -144,8 +184,14 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord
     windowClass.hInstance = g_module;
     windowClass.lpszClassName = "VxhostProbe";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("VxhostProbe", "Vortica #1", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
-                                parent, nullptr, g_module, nullptr);
+    // Over the host's window whole, as the real plug-in's larger window is.
+    RECT place = {0, 0, 200, 200};
+    if (parent) {
+        GetWindowRect(parent, &place);
+        InflateRect(&place, 20, 20);
+    }
+    HWND window = CreateWindowA("VxhostProbe", "Vortica #1", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place.left, place.top,
+                                place.right - place.left, place.bottom - place.top, parent, nullptr, g_module, nullptr);
     AddButton(window, BuildButton, "Build", 10, false);
     AddButton(window, CancelButton, "Cancel", 40, true);
     AddButton(window, TestButton, "Test", 70, false);

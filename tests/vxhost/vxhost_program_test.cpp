@@ -731,6 +731,16 @@ TEST_F(VxhostWindow, TheRealPluginStartsWithTheFocusOnBuild) {
     if (pluginHad) fs::rename(dir / "kept-plugin.ini", pluginSettings);
 }
 
+// The plug-in's window covers vxhost's: while it builds, its status shows where nothing covers it.
+TEST_F(VxhostWindow, TheStatusStaysInSightWhileThePluginBuilds) {
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 24,2 --exit-after 60"));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    Keys({VK_F5});
+    ASSERT_TRUE(WaitFor([&] { return Report().find("\nend") != std::string::npos; })) << Report();
+    EXPECT_NE(Report().find("status in sight=1"), std::string::npos) << Report();
+    EXPECT_EQ(Exit(true), 0u);
+}
+
 // Run plug-in needs an animation open; without the plug-in, F5 says why.
 TEST_F(VxhostWindow, RunPluginSaysWhyItCannotRun) {
     ASSERT_TRUE(Start(""));
