@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -739,6 +740,70 @@ TEST_F(VxhostWindow, TheStatusStaysInSightWhileThePluginBuilds) {
     ASSERT_TRUE(WaitFor([&] { return Report().find("\nend") != std::string::npos; })) << Report();
     EXPECT_NE(Report().find("status in sight=1"), std::string::npos) << Report();
     EXPECT_EQ(Exit(true), 0u);
+}
+
+// The pixels of the screen in rect (screen coordinates), as 0x00RRGGBB, row by row.
+std::vector<uint32_t> ScreenPixels(const RECT &rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<uint32_t> pixels;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        GdiFlush();
+        pixels.assign(static_cast<uint32_t *>(bits), static_cast<uint32_t *>(bits) + (size_t)width * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// The window's controls are grey, black and white: a strongly coloured pixel is a picture's.
+bool Coloured(uint32_t pixel) {
+    const int r = (int)(pixel >> 16 & 255), g = (int)(pixel >> 8 & 255), b = (int)(pixel & 255);
+    return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+}
+
+// A window made smaller repaints what its panes no longer cover: no piece of the pictures
+// stays in the rows below them.
+TEST_F(VxhostWindow, ShrinkingLeavesNoPiecesOfThePictures) {
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\""));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+    Click(VxhostPlayPause);  // a still picture: what is seen is what was painted last
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostPlayPause) == "Play"; }));
+    SetForegroundWindow(window);
+    SetWindowPos(window, nullptr, 0, 0, 900, 900, SWP_NOZORDER);
+    Sleep(700);
+    SetWindowPos(window, nullptr, 0, 0, 900, 440, SWP_NOZORDER | SWP_NOMOVE);
+    Sleep(700);
+    // From the top of the counters (the panes end just above) to the bottom of the client area,
+    // the progress bar left out.
+    RECT counter, client, bar;
+    GetWindowRect(Control(VxhostSourceCounter), &counter);
+    GetWindowRect(Control(VxhostProgressBar), &bar);
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    const RECT rows = {client.left, counter.top, client.right, client.bottom};
+    const std::vector<uint32_t> pixels = ScreenPixels(rows);
+    ASSERT_FALSE(pixels.empty());
+    size_t stale = 0;
+    const int width = rows.right - rows.left;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const POINT at = {rows.left + (LONG)(i % (size_t)width), rows.top + (LONG)(i / (size_t)width)};
+        if (!PtInRect(&bar, at) && Coloured(pixels[i])) ++stale;
+    }
+    EXPECT_EQ(stale, 0u) << "of " << pixels.size() << " pixels below the panes";
+    EXPECT_EQ(Exit(), 0u);
 }
 
 // Run plug-in needs an animation open; without the plug-in, F5 says why.
