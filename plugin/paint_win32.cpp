@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 
 #include "effects/document.h"
 #include "effects/effect_framework.h"
@@ -19,10 +20,30 @@ const char kEmptyPreviewText[] =
     "window to begin.";
 enum { PreviewInset = 4, EmptyTextInsetX = 8, EmptyTextInsetY = 24, EmptyTextHeight = 24 };
 
+// The host's strings are in its code page (UTF-8 where it asks for that): measured and drawn
+// through the wide calls, as the narrow ones read them in the font's code page instead.
+std::wstring HostText(const char *text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (length <= 1) return std::wstring();
+    std::wstring wide((size_t)length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
+    wide.resize((size_t)length - 1);
+    return wide;
+}
+
 int TextWidth(HDC dc, const char *text) {
+    const std::wstring wide = HostText(text);
     SIZE extent = {};
-    GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
+    GetTextExtentPoint32W(dc, wide.c_str(), (int)wide.size(), &extent);
     return extent.cx;
+}
+
+// Where the character before text + end starts: never inside one of several bytes.
+size_t PreviousCharacter(const char *text, size_t end) {
+    if (GetACP() != CP_UTF8) return (size_t)(CharPrevA(text, text + end) - text);
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
 }
 
 bool DibSize(HGLOBAL dib, LONG *width, LONG *height) {
@@ -126,7 +147,7 @@ void PaintTextItem(HWND window, const DRAWITEMSTRUCT *item) {
         // The tip follows whatever the field shows.
         UpdatePathTip();
     }
-    DrawTextA(dc, text, -1, &inset, format);
+    DrawTextW(dc, HostText(text).c_str(), -1, &inset, format);
     (void)window;
 }
 
@@ -194,9 +215,11 @@ UINT FitSourcePath(HDC dc, const char *path, int width, char *shown, size_t size
     if (TextWidth(dc, tail) <= width) return DT_PATH_ELLIPSIS;
     size_t kept = strlen(name);
     char candidate[MAX_PATH + 8];
-    do {
+    for (;;) {
         snprintf(candidate, sizeof candidate, "%.*s...", (int)kept, name);
-    } while (kept-- > 0 && TextWidth(dc, candidate) > width);
+        if (kept == 0 || TextWidth(dc, candidate) <= width) break;
+        kept = PreviousCharacter(name, kept);
+    }
     snprintf(shown, size, "%s", candidate);
     return 0;
 }

@@ -301,13 +301,22 @@ void DrawPicture(HDC dc, RECT area, HGLOBAL picture) {
     GlobalUnlock(picture);
 }
 
+// A text drawn through the wide call: the narrow one reads it in the font's code page, not in
+// the program's (UTF-8, by its manifest).
+void DrawProgramText(HDC dc, const std::string &text, RECT *rect, UINT format) {
+    std::wstring wide(text.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], (int)wide.size());
+    wide.resize(length > 0 ? (size_t)length - 1 : 0);
+    DrawTextW(dc, wide.c_str(), (int)wide.size(), rect, format);
+}
+
 void PaintPane(HDC dc, RECT pane, const char *title, const Clip &clip, const char *empty) {
     FillRect(dc, &pane, GetSysColorBrush(COLOR_BTNFACE));
     RECT titleRect = pane;
     titleRect.bottom = pane.top + Scaled(PaneTitleHeight);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextA(dc, title, -1, &titleRect, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    DrawProgramText(dc, title, &titleRect, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     RECT area = pane;
     area.top += Scaled(PaneTitleHeight);
     FillRect(dc, &area, (HBRUSH)GetStockObject(DKGRAY_BRUSH));

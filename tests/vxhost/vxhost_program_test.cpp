@@ -280,7 +280,29 @@ protected:
         }
         fs::remove(settings);
         if (keptSettings) fs::rename(dir / "kept.ini", settings);
+        if (pluginSettingsAside) {
+            fs::remove(settingsFolder / "vtxplug1.ini");
+            if (fs::exists(dir / "kept-plugin.ini")) fs::rename(dir / "kept-plugin.ini", settingsFolder / "vtxplug1.ini");
+        }
         VxhostProgram::TearDown();
+    }
+
+    // For a test of the real plug-in: it starts without its settings file, as on a first run.
+    void SetPluginSettingsAside() {
+        pluginSettingsAside = true;
+        if (fs::exists(settingsFolder / "vtxplug1.ini")) fs::rename(settingsFolder / "vtxplug1.ini", dir / "kept-plugin.ini");
+    }
+
+    // Started with a command line in any script (the A calls take only this process's code page).
+    bool StartWide(const std::wstring &line) {
+        SetEnvironmentVariableA("VXHOST_PROBE_REPORT", Path("report.txt").c_str());
+        std::wstring command = line;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return false;
+        window = Find(kVxhostWindowClass, nullptr);
+        return window != nullptr;
     }
 
     // vxhost beside the stand-in, or the program named (beside the real plug-in).
@@ -415,7 +437,7 @@ protected:
     PROCESS_INFORMATION process = {};
     HWND window = nullptr;
     fs::path settingsFolder, settings;
-    bool keptSettings = false;
+    bool keptSettings = false, pluginSettingsAside = false;
 };
 
 // Run plug-in hands it the animation open in the window; the result plays beside the source
@@ -702,8 +724,7 @@ TEST_F(VxhostWindow, TheTitleShowsProgressWhileThePluginRuns) {
 // opens no file dialog.
 TEST_F(VxhostWindow, TheRealPluginStartsWithTheFocusOnBuild) {
     const fs::path pluginSettings = settingsFolder / "vtxplug1.ini";
-    const bool pluginHad = fs::exists(pluginSettings);
-    if (pluginHad) fs::rename(pluginSettings, dir / "kept-plugin.ini");
+    SetPluginSettingsAside();
     for (const char *run : {"first run", "next run"}) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --exit-after 120", VXHOST_REAL_HOST));
@@ -728,8 +749,6 @@ TEST_F(VxhostWindow, TheRealPluginStartsWithTheFocusOnBuild) {
         EXPECT_EQ(Exit(!asked), 0u);
         EXPECT_TRUE(fs::exists(pluginSettings));
     }
-    fs::remove(pluginSettings);
-    if (pluginHad) fs::rename(dir / "kept-plugin.ini", pluginSettings);
 }
 
 // The plug-in's window covers vxhost's: while it builds, its status shows where nothing covers it.
@@ -914,6 +933,45 @@ TEST_F(VxhostWindow, OpensAndWritesFileNamesInAnyScript) {
     CloseHandle(run.hThread);
     EXPECT_EQ(code, 0u);
     EXPECT_NE(GetFileAttributesW((folder + L"\\\u8f38\u51fa.gif").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A name is drawn as the shell shows it, in vxhost's pane title and in the real plug-in's path
+// field: a Cyrillic "o" looks like a Latin one, so both names must give the same pixels.
+TEST_F(VxhostWindow, NamesInAnyScriptAreDrawnAsTheyAre) {
+    SetPluginSettingsAside();
+    std::vector<uint32_t> shown[2][2];  // [name][pane title, path field]
+    const std::wstring names[2] = {L"\u043e\u043e\u043e\u043e.gif", L"oooo.gif"};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const std::wstring file = Wide(dir.string()) + L"\\" + names[n];
+        ASSERT_TRUE(CopyFileW(Wide(Path("in.gif")).c_str(), file.c_str(), FALSE));
+        ASSERT_TRUE(StartWide(Wide("\"" VXHOST_REAL_HOST "\" --quiet --window --exit-after 120 \"") + file + L"\""));
+        ASSERT_TRUE(WaitFor([&] { return Text(VxhostSourceCounter).find(" of 3") != std::string::npos; }));
+        SetForegroundWindow(window);
+        Sleep(300);
+        // The source pane's title: as wide as its counter, above the pane.
+        RECT counter, client;
+        GetWindowRect(Control(VxhostSourceCounter), &counter);
+        GetClientRect(window, &client);
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+        shown[n][0] = ScreenPixels(RECT{counter.left, client.top + 8, counter.right, client.top + 28});
+        Keys({VK_F5});
+        HWND plugin = Find(nullptr, "Vortica #1");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(plugin, IDOK)) != FALSE; }));
+        Sleep(300);
+        RECT field;
+        GetWindowRect(GetDlgItem(plugin, 41), &field);
+        shown[n][1] = ScreenPixels(field);
+        PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(plugin, IDCANCEL));
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(plugin); }));
+        EXPECT_EQ(Exit(), 0u);
+    }
+    for (int part = 0; part < 2; ++part) {
+        SCOPED_TRACE(part == 0 ? "pane title" : "path field");
+        EXPECT_FALSE(shown[0][part].empty());
+        EXPECT_TRUE(shown[0][part] == shown[1][part]);
+    }
 }
 
 // At 150 % the window lays itself out in scaled units: the status line is as tall as its
