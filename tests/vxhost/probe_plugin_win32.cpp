@@ -26,6 +26,7 @@ enum { BuildButton = 1, CancelButton = 2, TestButton = 24, SelectButton = 51, Re
 
 const HostRecord *g_host = nullptr;
 HMODULE g_module = nullptr;
+HWND g_parent = nullptr;  // vxhost's window, when run from there
 std::FILE *g_report = nullptr;
 
 void Report(const char *format, ...) {
@@ -102,9 +103,11 @@ bool StatusInSight(const char *text) {
 }
 
 void Build(int32_t mode) {
-    const char status[] = "Probing the status in sight";
-    Ask(StatusText, 0, (void *)status);
-    Report("status in sight=%d", (int)StatusInSight(status));
+    if (g_parent) {
+        const char status[] = "Probing the status in sight";
+        Ask(StatusText, 0, (void *)status);
+        Report("status in sight=%d", (int)StatusInSight(status));
+    }
     if (!(g_host->HostFlags & HostAllowsTrueColour)) Truecolour = 0;
     const EffectEntry *effect = EffectAt((int32_t)MainEffect);
     int32_t values[MaxEffectParams] = {};
@@ -155,6 +158,7 @@ extern "C" __declspec(dllexport) int32_t PLUGIN16GetPluginParams(void *params) {
 
 extern "C" __declspec(dllexport) int32_t PLUGIN16DoBuild(HWND parent, HostRecord *host) {
     g_host = host;
+    g_parent = parent;
     const char *reportPath = std::getenv("VXHOST_PROBE_REPORT");
     g_report = reportPath ? std::fopen(reportPath, "wb") : nullptr;
     Report("host version=%u look=%u flags=%u", HostInterfaceVersion(host), host->ButtonLook, host->HostFlags);
