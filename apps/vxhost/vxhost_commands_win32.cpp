@@ -178,13 +178,15 @@ bool ResultIsTrueColour() {
     return false;
 }
 
-// The files a save to path would replace or remove: for PNG frames every numbered file of
-// its pattern, whether this save writes it again or not.
+// The files a save to path would replace or remove: for PNG frames the ones it writes, and
+// the numbered files of its pattern it does not write again that an earlier output of ours
+// left (those of other programs stay).
 std::vector<std::string> FilesReplaced(const std::string &path, size_t frames) {
     std::vector<std::string> names;
     if (AnimationFileKindOf(path) == FileKindPng) {
         names = PngFrameNames(path, frames);
-        for (const std::string &stale : StalePngFrames(path, frames)) names.push_back(stale);
+        for (const std::string &stale : StalePngFrames(path, frames))
+            if (IsOwnPngFile(stale)) names.push_back(stale);
     } else {
         names.push_back(path);
     }

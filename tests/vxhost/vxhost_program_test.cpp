@@ -642,6 +642,52 @@ TEST_F(VxhostWindow, SavingPngFramesAsksBeforeReplacingNumberedFiles) {
     EXPECT_EQ(Exit(), 0u);
 }
 
+// A save of fewer frames removes the numbered files an earlier save of ours left, after asking,
+// and never those of another program: it does not even ask about them.
+TEST_F(VxhostWindow, ASaveOfFewerFramesRemovesOnlyFramesOfOurs) {
+    ASSERT_EQ(Vortica({"sample", Path("one.gif"), "--size", "20x20", "--frames", "1"}), 0);
+    const auto frameName = [](const char *name, int i) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%s_%03d.png", name, i);
+        return std::string(file);
+    };
+    for (int i = 0; i < 32; ++i)
+        std::ofstream(Path(frameName("ripple", i)), std::ios::binary) << "another tool's frame " << i;
+    ASSERT_TRUE(Start("\"" + Path("in.gif") + "\" --window --press 1 --exit-after 120"));
+    // Three frames of ours first, then one over them and over the other program's.
+    BuildResult(3);
+    Keys({VK_CONTROL, 'S'});
+    ASSERT_TRUE(AnswerFileDialog("Save result as", Path("ours.png")));
+    ASSERT_TRUE(WaitFor([&] { return Text(VxhostStatusLine).rfind("Saved ours_000.png", 0) == 0; }))
+        << Text(VxhostStatusLine);
+    Keys({VK_CONTROL, 'O'});  // the result is saved: nothing to ask
+    ASSERT_TRUE(AnswerFileDialog("Open animation", Path("one.gif")));
+    BuildResult(1);
+    const struct {
+        const char *name;
+        bool asked;       // whether replacing is asked about
+        bool framesStay;  // the numbered files afterwards
+        int frames;
+    } saves[] = {{"ripple", false, true, 32}, {"ours", true, false, 3}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        Keys({VK_CONTROL, 'S'});
+        ASSERT_TRUE(AnswerFileDialog("Save result as", Path(std::string(save.name) + ".png")));
+        const bool asked = Shows("#32770", "vxhost", 1500);
+        EXPECT_EQ(asked, save.asked);
+        if (asked) EXPECT_NE(AnswerQuestion(IDYES).find(frameName(save.name, 0)), std::string::npos);
+        EXPECT_TRUE(WaitFor([&] { return Text(VxhostStatusLine) == "Saved " + std::string(save.name) + ".png (1 frame)"; }))
+            << Text(VxhostStatusLine);
+        EXPECT_EQ(ReadAll(Path(std::string(save.name) + ".png")).substr(1, 3), "PNG");
+        for (int i = 0; i < save.frames; ++i) {
+            const std::string file = Path(frameName(save.name, i));
+            EXPECT_EQ(fs::exists(file), save.framesStay) << file;
+            if (save.framesStay) EXPECT_EQ(ReadAll(file), "another tool's frame " + std::to_string(i)) << file;
+        }
+    }
+    EXPECT_EQ(Exit(), 0u);
+}
+
 // A result not saved is not lost without a question: every way of leaving it asks, and No
 // keeps the window, the result and the animation.
 TEST_F(VxhostWindow, AsksBeforeDiscardingAResultNotSaved) {
