@@ -131,12 +131,8 @@ TEST_F(CommandLineTest, EveryCaseExitsPrintsAndWritesAsItShould) {
         {{"keys"}, 0, "", {}, {}, false},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args;
         std::string shown;
-        for (const std::string &a : c.args) {
-            args.push_back(a[0] == '@' ? Path(a.substr(1)) : a);
-            shown += a + " ";
-        }
+        const std::vector<std::string> args = CaseArguments(c.args, &shown);
         SCOPED_TRACE(shown);
         if (c.needsGif && !GifSupported()) continue;
         const Outcome outcome = Captured(args);

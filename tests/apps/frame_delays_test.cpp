@@ -39,12 +39,8 @@ TEST_F(VorticaTest, DelayOptionSetsEveryFrameAndSaysWhereItCannot) {
         {{"apply", "@in.anm", "@b.png", "-q", "--delay", "5"}, "", {}, "--delay has no effect", false},
     };
     for (const DelayCase &c : cases) {
-        std::vector<std::string> args;
         std::string shown;
-        for (const std::string &a : c.args) {
-            args.push_back(a[0] == '@' ? Path(a.substr(1)) : a);
-            shown += a + " ";
-        }
+        const std::vector<std::string> args = CaseArguments(c.args, &shown);
         SCOPED_TRACE(shown);
         if (c.needsGif && !GifSupported()) continue;
         const Outcome outcome = Captured(args);

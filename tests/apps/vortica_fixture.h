@@ -63,6 +63,17 @@ protected:
     }
     std::string Path(const std::string &name) const { return (dir / name).string(); }
 
+    // A case table's arguments: "@name" is the file name in the test folder; *shown gets the
+    // arguments as written, for the trace.
+    std::vector<std::string> CaseArguments(const std::vector<std::string> &written, std::string *shown) const {
+        std::vector<std::string> args;
+        for (const std::string &a : written) {
+            args.push_back(!a.empty() && a[0] == '@' ? Path(a.substr(1)) : a);
+            *shown += a + " ";
+        }
+        return args;
+    }
+
     int Vortica(std::vector<std::string> args) {
         args.insert(args.begin(), "vortica");
         std::vector<char *> argv;
