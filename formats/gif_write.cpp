@@ -23,7 +23,6 @@ const std::string &GifTooManyColoursError() {
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <mutex>
 
 #include "apps/common/safe_output.h"
@@ -65,6 +64,55 @@ struct IndexedFrame {
 };
 
 
+// Row y (from the top) of a locked true-colour image as colour keys: a pixel's COLORREF, or
+// TransparentKey for one below half opacity.
+void PictureRowKeys(const void *p, int32_t y, uint32_t *keys) {
+    const BITMAPINFOHEADER *h = DibHeader(p);
+    const uint8_t *in = PictureRow(p, y);
+    if (h->biBitCount == 32) {
+        for (int32_t x = 0; x < h->biWidth; ++x, in += 4) keys[x] = in[3] < 128 ? TransparentKey : ReadColour24(in);
+        return;
+    }
+    for (int32_t x = 0; x < h->biWidth; ++x, in += 3) keys[x] = ReadColour24(in);
+}
+
+// The index of each of at most 256 colour keys (TransparentKey among them), numbered in the
+// order they are added; the last key found is remembered, as neighbours mostly repeat it.
+class ColourIndexes {
+public:
+    ColourIndexes() { std::fill(std::begin(key_), std::end(key_), kEmpty); }
+    // -1 when the key has not been added.
+    int Find(uint32_t key) {
+        if (key == lastKey_) return lastIndex_;
+        for (uint32_t slot = SlotOf(key);; slot = (slot + 1) & (kSlots - 1)) {
+            if (key_[slot] == key) return Remember(key, index_[slot]);
+            if (key_[slot] == kEmpty) return -1;
+        }
+    }
+    // Adds a key not added yet; its index.
+    int Add(uint32_t key) {
+        uint32_t slot = SlotOf(key);
+        while (key_[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
+        key_[slot] = key;
+        index_[slot] = (uint8_t)count_;
+        return Remember(key, count_++);
+    }
+
+private:
+    enum : uint32_t { kSlotBits = 10, kSlots = 1u << kSlotBits, kEmpty = 0xFFFFFFFFu };  // no key is all ones
+    static uint32_t SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+    int Remember(uint32_t key, int index) {
+        lastKey_ = key;
+        lastIndex_ = index;
+        return index;
+    }
+    uint32_t key_[kSlots];
+    uint8_t index_[kSlots] = {};
+    uint32_t lastKey_ = kEmpty;
+    int lastIndex_ = -1;
+    int count_ = 0;
+};
+
 // The frame's indexes and table. A true-colour frame of more than 256 colours fails, unless
 // manyColours takes it as keys (the layout then needs only the colours that change to fit).
 bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error, bool manyColours = false) {
@@ -94,35 +142,34 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error,
     } else {
         // A true-colour frame: its own colours, when there are few enough. Pixels below half
         // opacity share one entry of their own, the transparent index.
-        std::map<uint32_t, int> index;
-        const bool opacity = h->biBitCount == 32;
-        for (int32_t y = 0; y < out->height && ok; ++y)
+        ColourIndexes index;
+        std::vector<uint32_t> keys((size_t)out->width);
+        for (int32_t y = 0; y < out->height && ok; ++y) {
+            PictureRowKeys(p, y, keys.data());
+            GifPixelType *row = &out->pixels[(size_t)y * out->width];
             for (int32_t x = 0; x < out->width; ++x) {
-                const uint32_t pixel = (uint32_t)GetDibPixel(p, x, y);
-                const uint32_t colour = opacity && (pixel >> 24) < 128 ? TransparentKey : pixel & 0xFFFFFFu;
-                auto found = index.find(colour);
-                if (found == index.end()) {
-                    if (index.size() == 256) {
-                        ok = false;
-                        break;
-                    }
-                    found = index.emplace(colour, (int)index.size()).first;
-                    if (colour == TransparentKey) out->transparentIndex = found->second;
-                    out->table.push_back({GetRValue(colour), GetGValue(colour), GetBValue(colour)});
+                const int found = index.Find(keys[(size_t)x]);
+                if (found >= 0) {
+                    row[x] = (GifPixelType)found;
+                    continue;
                 }
-                out->pixels[(size_t)y * out->width + x] = (GifPixelType)found->second;
+                if (out->table.size() == 256) {
+                    ok = false;
+                    break;
+                }
+                const uint32_t colour = keys[(size_t)x];
+                row[x] = (GifPixelType)index.Add(colour);
+                if (colour == TransparentKey) out->transparentIndex = row[x];
+                out->table.push_back({GetRValue(colour), GetGValue(colour), GetBValue(colour)});
             }
+        }
         if (!ok && manyColours) {
             std::vector<GifPixelType>().swap(out->pixels);
             out->table.clear();
             out->transparentIndex = -1;
             out->manyColours = true;
             out->keys.resize((size_t)out->width * out->height);
-            for (int32_t y = 0; y < out->height; ++y)
-                for (int32_t x = 0; x < out->width; ++x) {
-                    const uint32_t pixel = (uint32_t)GetDibPixel(p, x, y);
-                    out->keys[(size_t)y * out->width + x] = opacity && (pixel >> 24) < 128 ? (uint32_t)GifClearKey : pixel & 0xFFFFFFu;
-                }
+            for (int32_t y = 0; y < out->height; ++y) PictureRowKeys(p, y, &out->keys[(size_t)y * out->width]);
             ok = true;
         }
         if (!ok) *error = GifTooManyColoursError();
@@ -554,18 +601,21 @@ std::vector<RgbTriple> SharedColours(const OutputAnimation &animation) {
         TableIndexes adding({}, -1);
         bool fits = true;
         uint32_t last = GifClearKey;
-        for (int32_t y = 0; y < h->biHeight && fits; ++y)
-            for (int32_t x = 0; x < h->biWidth; ++x) {
-                const uint32_t pixel = (uint32_t)GetDibPixel(p, x, y);
-                uint32_t key;
-                if (h->biBitCount <= 8) {
-                    if ((int32_t)pixel == frame.transparentIndex || (int32_t)pixel >= entries) continue;
-                    key = TableIndexes::KeyOf(table[pixel]);
-                } else {
-                    if (h->biBitCount == 32 && (pixel >> 24) < 128) continue;
-                    key = pixel & 0xFFFFFFu;
+        std::vector<uint32_t> keys((size_t)std::max<int32_t>(h->biWidth, 0));
+        for (int32_t y = 0; y < h->biHeight && fits; ++y) {
+            if (h->biBitCount <= 8) {
+                const uint8_t *row = PictureRow(p, y);
+                for (int32_t x = 0; x < h->biWidth; ++x) {
+                    const int32_t pixel = h->biBitCount == 8 ? row[x] : GetDibPixel(p, x, y);
+                    keys[(size_t)x] = pixel == frame.transparentIndex || pixel >= entries ? GifClearKey
+                                                                                           : TableIndexes::KeyOf(table[pixel]);
                 }
-                if (key == last || known.Find(key) >= 0 || adding.Find(key) >= 0) continue;
+            } else {
+                PictureRowKeys(p, y, keys.data());
+            }
+            for (int32_t x = 0; x < h->biWidth; ++x) {
+                const uint32_t key = keys[(size_t)x];
+                if (key == GifClearKey || key == last || known.Find(key) >= 0 || adding.Find(key) >= 0) continue;
                 last = key;
                 if (shared.size() + added.size() == 256) {
                     fits = false;
@@ -574,6 +624,7 @@ std::vector<RgbTriple> SharedColours(const OutputAnimation &animation) {
                 adding.Add(key, 0);
                 added.push_back({GetRValue(key), GetGValue(key), GetBValue(key)});
             }
+        }
         GlobalUnlock(frame.image);
         if (!fits) break;
         for (const RgbTriple &c : added) known.Add(TableIndexes::KeyOf(c), 0);
