@@ -6,8 +6,9 @@
 namespace {
 
 // FrozenCodes: how many codes go out on a full table before it is cleared: a full table
-// matches long strings for a while before the picture has moved on from what filled it.
-enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, Branches = 64, FrozenCodes = 400 };
+// matches long strings for a while before the picture has moved on from what filled it (200
+// beside 400: 0.2 % to 2 % smaller on photographs and clips without dither, within 0.2 % with it).
+enum { MaxCode = 4095, NoCode = 0, LookAhead = 16, Branches = 64, FrozenCodes = 200 };
 
 // Codes packed from the lowest bit up into sub-blocks.
 class CodeWriter {
