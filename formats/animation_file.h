@@ -79,6 +79,8 @@ typedef struct OutputFrame {
     bool wholePicture = false; /* GIF: the frame is the whole picture, its transparent pixels
                                   show nothing; else they show the frame before (32-bit
                                   frames are whole pictures) */
+    int32_t tableEntries = 0;  /* GIF: a paletted frame's table ends after this many entries
+                                  (0: as the bitmap holds it) */
 } OutputFrame;
 
 typedef struct OutputAnimation {

@@ -123,6 +123,79 @@ int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list) {
     return ok;
 }
 
+namespace {
+
+// A new 8-bit frame of the stored 8-bit one's picture, its table in the order colours first
+// show; *entries the colours. Null when memory runs out.
+HGLOBAL InOrderOfShowing(const FrameChunk &frame, int32_t *entries) {
+    const BITMAPINFOHEADER &h = frame.stored.header;
+    HGLOBAL image = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 8);
+    void *out = LockFresh(&image);
+    if (!out) return nullptr;
+    const auto *table = reinterpret_cast<const RGBQUAD *>(static_cast<const uint8_t *>(frame.bitmap) + 40);
+    const uint8_t *rows = static_cast<const uint8_t *>(frame.bitmap) + 40 + 4 * 256;
+    auto *colours = reinterpret_cast<RGBQUAD *>(static_cast<uint8_t *>(out) + 40);
+    const auto same = [](const RGBQUAD &a, const RGBQUAD &b) {
+        return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+    };
+    int16_t index[256];
+    std::fill(std::begin(index), std::end(index), (int16_t)-1);
+    int32_t count = 0;
+    const size_t stride = (size_t)DibStride(8, h.biWidth);
+    for (int32_t y = 0; y < h.biHeight; ++y) {
+        const uint8_t *from = rows + (size_t)(h.biHeight - 1 - y) * stride;
+        uint8_t *to = PictureRow(out, y);
+        for (int32_t x = 0; x < h.biWidth; ++x) {
+            int16_t &mapped = index[from[x]];
+            if (mapped < 0) {
+                // A colour two entries share keeps the index it first showed with.
+                const RGBQUAD &colour = table[from[x]];
+                mapped = (int16_t)(std::find_if(colours, colours + count, [&](const RGBQUAD &c) { return same(c, colour); }) -
+                                   colours);
+                if (mapped == count) colours[count++] = {colour.rgbBlue, colour.rgbGreen, colour.rgbRed, 0};
+            }
+            to[x] = (uint8_t)mapped;
+        }
+    }
+    GlobalUnlock(image);
+    *entries = count;
+    return image;
+}
+
+}  // namespace
+
+int32_t PalettedFramesInOrder(HGLOBAL animation, FrameList *list, std::vector<int32_t> *entries) {
+    AnimationHeader header;
+    const uint8_t *p = ReadAnimationHeader(animation, &header) ? static_cast<const uint8_t *>(GlobalLock(animation)) : nullptr;
+    if (!p) return 0;
+    const std::vector<FrameChunk> chunks = FrameChunks(animation, p);
+    bool ok = chunks.size() == header.frameCount && !chunks.empty();
+    for (size_t i = 0; ok && i < chunks.size(); ++i) {
+        const BITMAPINFOHEADER &h = chunks[i].stored.header;
+        ok = h.biBitCount == 8 && h.biHeight > 0 && ImageSizeInRange(h.biWidth, h.biHeight) &&
+             (i == 0 || StoredTransparentIndex(chunks[i]) < 0);
+    }
+    entries->clear();
+    ok = ok && AllocateFrameList(list, (int32_t)chunks.size());
+    for (size_t i = 0; ok && i < chunks.size(); ++i) {
+        const AnimationFrameChunk &s = chunks[i].stored;
+        FrameRecord record;
+        std::memset(&record, 0, sizeof record);
+        int32_t count = 0;
+        record.image = InOrderOfShowing(chunks[i], &count);
+        record.transparentIndex = -1;
+        record.chunkValue24 = s.value24;
+        record.chunkValue28 = s.value28;
+        record.chunkValue32 = s.value32;
+        record.chunkValue36 = s.value36;
+        ok = record.image && WriteFrameRecord(list, (int32_t)i, &record);
+        if (!ok && record.image) GlobalFree(record.image);
+        entries->push_back(count);
+    }
+    GlobalUnlock(animation);
+    return ok;
+}
+
 HGLOBAL ComposeOntoBackground(HGLOBAL animation, COLORREF background) {
     const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(animation));
     if (!p) return nullptr;

@@ -38,6 +38,14 @@ int32_t AllocateFrameList(FrameList *list, int32_t count);
  * every case). */
 int32_t FrameListKeepingOpacity(HGLOBAL animation, FrameList *list);
 
+/* For writing the frames again as a GIF, without making them 24-bit first: when every frame
+ * is stored at 8 bits and none after the first keeps a transparent index, each frame as an
+ * 8-bit one whose table holds the colours it shows, each once, in the order they first show
+ * (top row first; (*entries)[i] of them): the indexes a 24-bit frame of the same picture is
+ * written with, into list, an empty one (records as LoadFrameList makes them). 0 when a frame
+ * is otherwise or memory runs out (the caller frees the list in every case). */
+int32_t PalettedFramesInOrder(HGLOBAL animation, FrameList *list, std::vector<int32_t> *entries);
+
 /* One frame chunk of a locked animation, as the loaders check it; its bitmap may lie at any
  * byte offset, so its header is read from the copy, never through the pointer. */
 typedef struct FrameChunk {

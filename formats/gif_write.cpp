@@ -130,7 +130,8 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error,
     bool ok = true;
     if (h->biBitCount <= 8) {
         RgbPalette table;
-        out->table.assign(table, table + DibColourTable(p, table));
+        const int32_t entries = DibColourTable(p, table);
+        out->table.assign(table, table + (frame.tableEntries > 0 ? std::min(frame.tableEntries, entries) : entries));
         for (int32_t y = 0; y < out->height; ++y) {
             GifPixelType *row = &out->pixels[(size_t)y * out->width];
             if (h->biBitCount == 8) {
@@ -602,13 +603,16 @@ std::vector<RgbTriple> SharedColours(const OutputAnimation &animation) {
         bool fits = true;
         uint32_t last = GifClearKey;
         std::vector<uint32_t> keys((size_t)std::max<int32_t>(h->biWidth, 0));
+        bool looked[256] = {};  // a paletted frame's entries already looked up
         for (int32_t y = 0; y < h->biHeight && fits; ++y) {
             if (h->biBitCount <= 8) {
                 const uint8_t *row = PictureRow(p, y);
                 for (int32_t x = 0; x < h->biWidth; ++x) {
                     const int32_t pixel = h->biBitCount == 8 ? row[x] : GetDibPixel(p, x, y);
-                    keys[(size_t)x] = pixel == frame.transparentIndex || pixel >= entries ? GifClearKey
-                                                                                           : TableIndexes::KeyOf(table[pixel]);
+                    keys[(size_t)x] = looked[pixel] || pixel == frame.transparentIndex || pixel >= entries
+                                          ? GifClearKey
+                                          : TableIndexes::KeyOf(table[pixel]);
+                    looked[pixel] = true;
                 }
             } else {
                 PictureRowKeys(p, y, keys.data());

@@ -99,7 +99,14 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
     RgbPalette palette;
     int32_t colours = 0;
     int result = ExitDone;
-    const bool read = FrameListKeepingOpacity(SourceAnimation, &list) && list.count >= 1;
+    // A GIF of paletted frames is written from them as they are, not from 24-bit copies.
+    std::vector<int32_t> entries;
+    bool read = OutputKind(path, format) == FileKindGif && PalettedFramesInOrder(SourceAnimation, &list, &entries);
+    if (!read) {
+        FreeFrameList(&list);
+        entries.clear();
+        read = FrameListKeepingOpacity(SourceAnimation, &list) && list.count >= 1;
+    }
     // Frames with opacity are whole pictures: where they are transparent nothing shows, not
     // the frame before (which a transparent index means in a frame of the host's).
     std::vector<char> whole((size_t)list.count, 0);
@@ -115,7 +122,8 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
         for (int32_t i = 0; i < list.count; ++i) {
             FrameRecord record;
             ReadFrameRecord(&list, i, &record);
-            output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex, whole[(size_t)i] != 0});
+            output.frames.push_back({record.image, record.chunkValue32, record.transparentIndex, whole[(size_t)i] != 0,
+                                     (size_t)i < entries.size() ? entries[(size_t)i] : 0});
         }
         return WriteOutput(call, path, output, false, tooManyColours);
     };
@@ -126,6 +134,7 @@ int WriteSource(const Invocation &call, const Input &input, const std::string &p
         result = InputError(input.name, "its frames cannot be read");
     } else if ((result = write(OutputKind(path, format) == FileKindGif ? &tooManyColours : nullptr)) != ExitDone &&
                tooManyColours) {
+        entries.clear();  // the reduced frames' tables are the palette
         if (!ReduceForGif(&list, palette, &colours, &error)) {
             result = InputError(input.name, error);
         } else {
