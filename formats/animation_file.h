@@ -79,8 +79,9 @@ typedef struct OutputFrame {
     bool wholePicture = false; /* GIF: the frame is the whole picture, its transparent pixels
                                   show nothing; else they show the frame before (32-bit
                                   frames are whole pictures) */
-    int32_t tableEntries = 0;  /* GIF: a paletted frame's table ends after this many entries
-                                  (0: as the bitmap holds it) */
+    int32_t shownColours = 0;  /* GIF: a paletted frame whose table holds just the colours its
+                                  pixels show, each once, in the order they first show (top
+                                  row first): this many; 0: the table as the bitmap holds it */
 } OutputFrame;
 
 typedef struct OutputAnimation {

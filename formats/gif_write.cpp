@@ -131,7 +131,7 @@ bool IndexFrame(const OutputFrame &frame, IndexedFrame *out, std::string *error,
     if (h->biBitCount <= 8) {
         RgbPalette table;
         const int32_t entries = DibColourTable(p, table);
-        out->table.assign(table, table + (frame.tableEntries > 0 ? std::min(frame.tableEntries, entries) : entries));
+        out->table.assign(table, table + (frame.shownColours > 0 ? std::min(frame.shownColours, entries) : entries));
         for (int32_t y = 0; y < out->height; ++y) {
             GifPixelType *row = &out->pixels[(size_t)y * out->width];
             if (h->biBitCount == 8) {
@@ -603,8 +603,16 @@ std::vector<RgbTriple> SharedColours(const OutputAnimation &animation) {
         bool fits = true;
         uint32_t last = GifClearKey;
         std::vector<uint32_t> keys((size_t)std::max<int32_t>(h->biWidth, 0));
+        // A table of the colours shown in order of showing lists them as the pixels would.
+        const int32_t listed = h->biBitCount <= 8 && frame.shownColours > 0 ? std::min(frame.shownColours, entries) : 0;
+        for (int32_t i = 0; i < listed && fits; ++i) {
+            const uint32_t key = TableIndexes::KeyOf(table[i]);
+            if (i == frame.transparentIndex || known.Find(key) >= 0) continue;
+            fits = shared.size() + added.size() < 256;
+            if (fits) added.push_back(table[i]);
+        }
         bool looked[256] = {};  // a paletted frame's entries already looked up
-        for (int32_t y = 0; y < h->biHeight && fits; ++y) {
+        for (int32_t y = 0; y < h->biHeight && fits && !listed; ++y) {
             if (h->biBitCount <= 8) {
                 const uint8_t *row = PictureRow(p, y);
                 for (int32_t x = 0; x < h->biWidth; ++x) {
