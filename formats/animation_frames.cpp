@@ -138,10 +138,35 @@ HGLOBAL InOrderOfShowing(const FrameChunk &frame, int32_t *entries) {
     const auto same = [](const RGBQUAD &a, const RGBQUAD &b) {
         return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
     };
+    // The frames a GIF is read into are mostly in that order already: copied as they are.
+    const size_t stride = (size_t)DibStride(8, h.biWidth);
+    int32_t next = 0;
+    for (int32_t y = h.biHeight - 1; y >= 0 && next >= 0; --y) {
+        const uint8_t *row = rows + (size_t)y * stride;
+        for (int32_t x = 0; x < h.biWidth; ++x)
+            if (row[x] >= next) {
+                if (row[x] > next) {
+                    next = -1;
+                    break;
+                }
+                const RGBQUAD &colour = table[next];
+                if (std::any_of(table, table + next, [&](const RGBQUAD &c) { return same(c, colour); })) {
+                    next = -1;
+                    break;
+                }
+                ++next;
+            }
+    }
+    if (next >= 0) {
+        std::memcpy(colours, table, 4 * 256);
+        std::memcpy(DibPixels(out), rows, stride * (size_t)h.biHeight);
+        GlobalUnlock(image);
+        *entries = next;
+        return image;
+    }
     int16_t index[256];
     std::fill(std::begin(index), std::end(index), (int16_t)-1);
     int32_t count = 0;
-    const size_t stride = (size_t)DibStride(8, h.biWidth);
     for (int32_t y = 0; y < h.biHeight; ++y) {
         const uint8_t *from = rows + (size_t)(h.biHeight - 1 - y) * stride;
         uint8_t *to = PictureRow(out, y);
