@@ -22,6 +22,7 @@ const std::string &GifTooManyColoursError() {
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 
@@ -422,7 +423,7 @@ int32_t EncodePlacedOn(const EncodeSetup &setup, const GifPlacedFrame &placed, s
         transparentAs(choiceIndex);
         PutFrame(image, setup.global, setup.globalEntries, unchanged.data(), SIZE_MAX, body);
     }
-    if (plainForm) {
+    if (plainForm && !(choiceForm && getenv("SKIPPLAIN"))) {
         std::vector<uint8_t> candidate;
         transparentAs(plainIndex);
         image.transparentIndex = anyClear ? plainIndex : -1;
@@ -463,7 +464,12 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
 bool ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *previous, bool previousShowsNothing,
                     int32_t width, int32_t height, std::vector<uint32_t> *picture) {
     const bool keepsBelow = !frame.wholePicture && previous;
-    if (keepsBelow)
+    // A frame over the whole screen without a transparent index leaves nothing below showing.
+    const bool coversBelow = frame.keys.empty() && (frame.transparentIndex < 0 || frame.transparentIndex >= 256) &&
+                             frame.width >= width && frame.height >= height;
+    if (keepsBelow && coversBelow)
+        picture->resize((size_t)width * height);
+    else if (keepsBelow)
         *picture = *previous;
     else
         picture->assign((size_t)width * height, GifClearKey);
