@@ -22,7 +22,6 @@ const std::string &GifTooManyColoursError() {
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <iterator>
 #include <mutex>
 
@@ -423,7 +422,7 @@ int32_t EncodePlacedOn(const EncodeSetup &setup, const GifPlacedFrame &placed, s
         transparentAs(choiceIndex);
         PutFrame(image, setup.global, setup.globalEntries, unchanged.data(), SIZE_MAX, body);
     }
-    if (plainForm && !(choiceForm && getenv("SKIPPLAIN"))) {
+    if (plainForm) {
         std::vector<uint8_t> candidate;
         transparentAs(plainIndex);
         image.transparentIndex = anyClear ? plainIndex : -1;

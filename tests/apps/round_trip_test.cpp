@@ -1,6 +1,8 @@
 // Round trips through convert: what a file holds comes back as it was read.
 #include "tests/apps/vortica_fixture.h"
 
+#include "fuzz/crafted_inputs.h"
+
 namespace {
 
 // A supercompressed .anm shows, converted to GIF, the frames the .gif of the same build shows:
@@ -15,6 +17,66 @@ TEST_F(VorticaTest, SupercompressedAnmConvertsBackLikeItsGif) {
     const std::vector<std::vector<uint32_t>> built = ShownFrames(Path("s.gif")), back = ShownFrames(Path("back.gif"));
     ASSERT_EQ(built.size(), 3u);
     EXPECT_EQ(back, built);
+}
+
+// Paletted .anm frames convert to the very GIF their 24-bit copies make, whatever the order
+// of their tables: in order of showing, or shuffled with an entry twice and entries unused.
+TEST_F(VorticaTest, PalettedFramesConvertToTheGifOfTheirTrueColourCopies) {
+    if (!GifSupported()) GTEST_SKIP() << "this build has no GIF files";
+    const int32_t width = 9, height = 6, frames = 4;
+    const std::vector<COLORREF> colours = {RGB(200, 30, 30), RGB(30, 200, 30), RGB(30, 30, 200), RGB(240, 240, 0),
+                                           RGB(0, 0, 0)};
+    // Frame f's colour (an index into colours) at x, y: a band that moves over a still background.
+    const auto colourAt = [](int32_t f, int32_t x, int32_t y) { return (x + f) % 7 < 2 ? 3 + (y & 1) : (x * 3 + y) % 3; };
+    const struct {
+        const char *name;
+        std::vector<int> entryOf;  // colours[c] is stored at entry entryOf[c]...
+        std::vector<int> twice;    // ...and, for odd rows, at twice[c] where that is not -1
+    } cases[] = {
+        {"in order of showing", {0, 1, 2, 3, 4}, {-1, -1, -1, -1, -1}},
+        {"shuffled, twice, unused", {7, 2, 250, 0, 9}, {-1, 40, -1, -1, -1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string paletted = crafted::AnmHeader(40, frames, width, height), trueColour = paletted;
+        const int32_t stride8 = (width + 3) / 4 * 4, stride24 = (width * 3 + 3) / 4 * 4;
+        for (int32_t f = 0; f < frames; ++f) {
+            std::string table(4 * 256, '\0'), rows8((size_t)stride8 * height, '\0'), rows24((size_t)stride24 * height, '\0');
+            for (size_t k = 0; k < colours.size(); ++k)
+                for (int entry : {c.entryOf[k], c.twice[k]})
+                    if (entry >= 0) {
+                        table[4 * entry] = (char)GetBValue(colours[k]);
+                        table[4 * entry + 1] = (char)GetGValue(colours[k]);
+                        table[4 * entry + 2] = (char)GetRValue(colours[k]);
+                    }
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const int k = colourAt(f, x, y);
+                    const size_t row = (size_t)(height - 1 - y);  // stored bottom-up
+                    rows8[row * stride8 + x] = (char)(y % 2 && c.twice[k] >= 0 ? c.twice[k] : c.entryOf[k]);
+                    for (int b = 0; b < 3; ++b) rows24[row * stride24 + 3 * x + b] = table[4 * c.entryOf[k] + b];
+                }
+            crafted::AppendAnmFrame(&paletted, width, height, 8, table + rows8);
+            crafted::AppendAnmFrame(&trueColour, width, height, 24, rows24);
+        }
+        crafted::AppendAnmEnd(&paletted);
+        crafted::AppendAnmEnd(&trueColour);
+        std::ofstream(Path("p.anm"), std::ios::binary) << paletted;
+        std::ofstream(Path("t.anm"), std::ios::binary) << trueColour;
+        ASSERT_EQ(Vortica({"convert", Path("p.anm"), Path("p.gif"), "--quiet"}), ExitDone);
+        ASSERT_EQ(Vortica({"convert", Path("t.anm"), Path("t.gif"), "--quiet"}), ExitDone);
+        const auto bytes = [&](const char *name) {
+            std::ifstream in(Path(name), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_EQ(bytes("p.gif"), bytes("t.gif"));
+        const std::vector<std::vector<uint32_t>> shown = ShownFrames(Path("p.gif"));
+        ASSERT_EQ(shown.size(), (size_t)frames);
+        for (int32_t f = 0; f < frames; ++f)
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(shown[(size_t)f][(size_t)(y * width + x)], colours[(size_t)colourAt(f, x, y)]) << f << " " << x << " " << y;
+    }
 }
 
 }  // namespace
