@@ -463,34 +463,28 @@ int32_t EncodePlaced(const EncodeSetup &setup, const GifPlacedFrame &placed, con
 bool ComposePicture(const IndexedFrame &frame, const std::vector<uint32_t> *previous, bool previousShowsNothing,
                     int32_t width, int32_t height, std::vector<uint32_t> *picture) {
     const bool keepsBelow = !frame.wholePicture && previous;
-    // A frame over the whole screen without a transparent index leaves nothing below showing.
-    const bool coversBelow = frame.keys.empty() && (frame.transparentIndex < 0 || frame.transparentIndex >= 256) &&
-                             frame.width >= width && frame.height >= height;
-    if (keepsBelow && coversBelow)
-        picture->resize((size_t)width * height);
-    else if (keepsBelow)
-        *picture = *previous;
-    else
-        picture->assign((size_t)width * height, GifClearKey);
+    // Written pixel by pixel in one pass, the picture below read only where it shows.
+    picture->resize((size_t)width * height);
     uint32_t keys[256];
     for (size_t i = 0; i < 256; ++i) keys[i] = i < frame.table.size() ? TableIndexes::KeyOf(frame.table[i]) : 0;
     const int32_t transparent = frame.transparentIndex;
     const int32_t rows = std::min(frame.height, height), columns = std::min(frame.width, width);
-    for (int32_t y = 0; y < rows && !frame.keys.empty(); ++y) {
-        const uint32_t *in = &frame.keys[(size_t)y * frame.width];
+    for (int32_t y = 0; y < height; ++y) {
         uint32_t *out = picture->data() + (size_t)y * width;
-        for (int32_t x = 0; x < columns; ++x)
-            if (in[x] != GifClearKey || !keepsBelow) out[x] = in[x];
-    }
-    for (int32_t y = 0; y < rows && frame.keys.empty(); ++y) {
-        const GifPixelType *in = &frame.pixels[(size_t)y * frame.width];
-        uint32_t *out = picture->data() + (size_t)y * width;
-        for (int32_t x = 0; x < columns; ++x) {
-            if (in[x] != transparent)
-                out[x] = keys[in[x]];
-            else if (!keepsBelow)
-                out[x] = GifClearKey;
+        const uint32_t *below = keepsBelow ? previous->data() + (size_t)y * width : nullptr;
+        const int32_t drawn = y < rows ? columns : 0;
+        if (drawn > 0 && !frame.keys.empty()) {
+            const uint32_t *in = &frame.keys[(size_t)y * frame.width];
+            for (int32_t x = 0; x < drawn; ++x) out[x] = in[x] != GifClearKey || !below ? in[x] : below[x];
+        } else if (drawn > 0) {
+            const GifPixelType *in = &frame.pixels[(size_t)y * frame.width];
+            for (int32_t x = 0; x < drawn; ++x)
+                out[x] = in[x] != transparent ? keys[in[x]] : below ? below[x] : (uint32_t)GifClearKey;
         }
+        if (below)
+            std::copy(below + drawn, below + width, out + drawn);
+        else
+            std::fill(out + drawn, out + width, (uint32_t)GifClearKey);
     }
     if (keepsBelow && !previousShowsNothing) return false;
     return std::find(picture->begin(), picture->end(), (uint32_t)GifClearKey) != picture->end();
