@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/animation.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -18,14 +19,27 @@ uint64_t HeaderSize(const AnimationHeaderSource *header) {
     return (38 + 3 * (uint64_t)colours + 3) & ~3ull;
 }
 
-// The block a sink writes into: bytes go after one another from the start.
+// The block a sink writes into: bytes go after one another from the start. Runs of at least
+// kDeferredBytes (frames' bitmaps) are only given their place, to be copied side by side once
+// every place is known; their sources must stay locked until then.
 struct BlockCursor {
     uint8_t *at;
+    struct Copy {
+        uint8_t *to;
+        const void *from;
+        size_t count;
+    };
+    std::vector<Copy> deferred;
 };
+
+const size_t kDeferredBytes = 64 * 1024;
 
 int32_t WriteToBlock(void *context, const void *bytes, size_t count) {
     auto *cursor = static_cast<BlockCursor *>(context);
-    std::memcpy(cursor->at, bytes, count);
+    if (count >= kDeferredBytes)
+        cursor->deferred.push_back({cursor->at, bytes, count});
+    else
+        std::memcpy(cursor->at, bytes, count);
     cursor->at += count;
     return 1;
 }
@@ -111,12 +125,24 @@ HGLOBAL CreateAnimationObject(const AnimationHeaderSource *header, const Animati
     if (total > kLargestObject) return nullptr;
     HGLOBAL block = GlobalAlloc(GHND, (SIZE_T)total);
     if (!block) return nullptr;
-    BlockCursor cursor{static_cast<uint8_t *>(GlobalLock(block))};
+    BlockCursor cursor{static_cast<uint8_t *>(GlobalLock(block)), {}};
     const AnimationSink sink{&cursor, WriteToBlock};
     AnimationStream stream;
+    // Every image stays locked until its bitmap is copied, on the workers: most of the bytes,
+    // and the pages of the new block are first touched there.
+    std::vector<int32_t> locked((size_t)frameCount, 0);
+    for (int32_t i = 0; i < frameCount; ++i) locked[(size_t)i] = GlobalLock(frames[i].image) != nullptr;
     bool laidOut = cursor.at && BeginAnimationStream(&stream, &sink, header, frameCount, frameCount > 0 ? frames[0].image : nullptr, 0);
     for (int32_t i = 0; laidOut && i < frameCount; ++i) laidOut = AppendAnimationFrame(&stream, &frames[i]) != 0;
     laidOut = laidOut && EndAnimationStream(&stream);
+    if (laidOut)
+        RunItems((int32_t)cursor.deferred.size(), [&](int32_t item, int32_t) -> int32_t {
+            const BlockCursor::Copy &copy = cursor.deferred[(size_t)item];
+            std::memcpy(copy.to, copy.from, copy.count);
+            return 1;
+        }, nullptr);
+    for (int32_t i = 0; i < frameCount; ++i)
+        if (locked[(size_t)i]) GlobalUnlock(frames[i].image);
     if (cursor.at) GlobalUnlock(block);
     if (!laidOut) {
         GlobalFree(block);
