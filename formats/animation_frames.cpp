@@ -7,6 +7,7 @@
 #include "formats/animation_file.h"
 #include "formats/animation_writer.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 
 std::vector<FrameChunk> FrameChunks(HGLOBAL animation, const uint8_t *p) {
     struct Collected {
@@ -34,12 +35,10 @@ bool IsWholeOpacityBitmap(const FrameChunk &frame) {
 
 // A new block holding a copy of the frame's stored bitmap, or null.
 HGLOBAL CopyOfBitmap(const FrameChunk &frame) {
-    HGLOBAL copy = GlobalAlloc(GHND, frame.stored.bitmapSize);
-    void *out = LockFresh(&copy);
-    if (!out) return nullptr;
-    std::memcpy(out, frame.bitmap, frame.stored.bitmapSize);
-    GlobalUnlock(copy);
-    return copy;
+    LockedBlock copy = LockedBlock::Fresh(GlobalAlloc(GHND, frame.stored.bitmapSize));
+    if (!copy) return nullptr;
+    std::memcpy(copy.data(), frame.bitmap, frame.stored.bitmapSize);
+    return copy.Keep();
 }
 
 // The transparent index a paletted frame keeps (our .anm files store index + 1 in the chunk's
@@ -129,9 +128,9 @@ namespace {
 // show; *entries the colours. Null when memory runs out.
 HGLOBAL InOrderOfShowing(const FrameChunk &frame, int32_t *entries) {
     const BITMAPINFOHEADER &h = frame.stored.header;
-    HGLOBAL image = CreatePackedDib(h.biWidth, h.biHeight, nullptr, 8);
-    void *out = LockFresh(&image);
-    if (!out) return nullptr;
+    LockedBlock image = LockedBlock::Fresh(CreatePackedDib(h.biWidth, h.biHeight, nullptr, 8));
+    if (!image) return nullptr;
+    void *out = image.data();
     const auto *table = reinterpret_cast<const RGBQUAD *>(static_cast<const uint8_t *>(frame.bitmap) + 40);
     const uint8_t *rows = static_cast<const uint8_t *>(frame.bitmap) + 40 + 4 * 256;
     auto *colours = reinterpret_cast<RGBQUAD *>(static_cast<uint8_t *>(out) + 40);
@@ -160,9 +159,8 @@ HGLOBAL InOrderOfShowing(const FrameChunk &frame, int32_t *entries) {
     if (next >= 0) {
         std::memcpy(colours, table, 4 * 256);
         std::memcpy(DibPixels(out), rows, stride * (size_t)h.biHeight);
-        GlobalUnlock(image);
         *entries = next;
-        return image;
+        return image.Keep();
     }
     int16_t index[256];
     std::fill(std::begin(index), std::end(index), (int16_t)-1);
@@ -182,9 +180,8 @@ HGLOBAL InOrderOfShowing(const FrameChunk &frame, int32_t *entries) {
             to[x] = (uint8_t)mapped;
         }
     }
-    GlobalUnlock(image);
     *entries = count;
-    return image;
+    return image.Keep();
 }
 
 }  // namespace

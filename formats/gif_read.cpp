@@ -15,6 +15,7 @@
 #include "formats/animation_writer.h"
 #include "formats/gif_error.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 #include "platform/workers.h"
 
 namespace {
@@ -74,9 +75,9 @@ private:
 // lists them in order of first appearance from the top-left pixel, row by row, and the unused
 // entries are zero. Null when there are more colours, or when memory runs out.
 HGLOBAL IndexedFrameFromScreen(const Screen &screen) {
-    HGLOBAL image = CreatePackedDib(screen.width, screen.height, nullptr, 8);
-    void *p = LockFresh(&image);
-    if (!p) return nullptr;
+    LockedBlock image = LockedBlock::Fresh(CreatePackedDib(screen.width, screen.height, nullptr, 8));
+    if (!image) return nullptr;
+    void *p = image.data();
     FrameColours table;
     // Neighbours mostly share a colour: only a change of colour asks the table.
     COLORREF previous = screen.colour[0];
@@ -93,17 +94,13 @@ HGLOBAL IndexedFrameFromScreen(const Screen &screen) {
             row[x] = (uint8_t)previousIndex;
         }
     }
-    if (previousIndex < 0) {
-        ReleaseLocked(image);
-        return nullptr;
-    }
+    if (previousIndex < 0) return nullptr;
     auto *entries = reinterpret_cast<RGBQUAD *>(static_cast<BITMAPINFOHEADER *>(p) + 1);
     for (int i = 0; i < table.count(); ++i) {
         const COLORREF c = table.colour(i);
         entries[i] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
     }
-    GlobalUnlock(image);
-    return image;
+    return image.Keep();
 }
 
 // The composed screen as a new frame: 32-bit with opacity when asked to keep transparency
@@ -115,9 +112,9 @@ HGLOBAL FrameFromScreen(const Screen &screen, bool keepTransparency) {
     if (!opacity)
         if (HGLOBAL indexed = IndexedFrameFromScreen(screen)) return indexed;
     const uint32_t bits = opacity ? 32 : 24;
-    HGLOBAL image = CreatePackedDib(screen.width, screen.height, nullptr, bits);
-    void *p = LockFresh(&image);
-    if (!p) return nullptr;
+    LockedBlock image = LockedBlock::Fresh(CreatePackedDib(screen.width, screen.height, nullptr, bits));
+    if (!image) return nullptr;
+    void *p = image.data();
     const int bytes = opacity ? 4 : 3;
     for (int32_t y = 0; y < screen.height; ++y) {
         uint8_t *row = PictureRow(p, y);
@@ -130,8 +127,7 @@ HGLOBAL FrameFromScreen(const Screen &screen, bool keepTransparency) {
             if (opacity) row[4 * x + 3] = screen.opaque[first + x] ? 255 : 0;
         }
     }
-    GlobalUnlock(image);
-    return image;
+    return image.Keep();
 }
 
 // The loop count of a NETSCAPE2.0 or ANIMEXTS1.0 application block: its sub-block 1.

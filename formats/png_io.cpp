@@ -18,6 +18,7 @@
 #include "formats/animation_frames.h"
 #include "formats/animation_writer.h"
 #include "image/pixel_rows.h"
+#include "platform/locked_block.h"
 #include "platform/workers.h"
 
 bool PngSupported() { return true; }
@@ -174,12 +175,12 @@ HGLOBAL ReadPngFrame(const std::string &path, bool keepTransparency, DecodedPng 
     }
     const int32_t width = decoded->width, height = decoded->height;
     const bool opacity = keepTransparency && decoded->alpha;
-    HGLOBAL image = CreatePackedDib(width, height, nullptr, opacity ? 32 : 24);
-    void *p = LockFresh(&image);
-    if (!p) {
+    LockedBlock image = LockedBlock::Fresh(CreatePackedDib(width, height, nullptr, opacity ? 32 : 24));
+    if (!image) {
         *error = "out of memory";
         return nullptr;
     }
+    void *p = image.data();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *from = decoded->rows[(size_t)y];
         uint8_t *to = PictureRow(p, y);
@@ -194,9 +195,8 @@ HGLOBAL ReadPngFrame(const std::string &path, bool keepTransparency, DecodedPng 
             to[0] = (uint8_t)composed, to[1] = (uint8_t)(composed >> 8), to[2] = (uint8_t)(composed >> 16);
         }
     }
-    GlobalUnlock(image);
     decoded->pixels = std::vector<uint8_t>();
-    return image;
+    return image.Keep();
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
-/* pixel_rows.h - row-at-a-time pixel access and working blocks shared by the image
- * operations and the effect kernels.
+/* pixel_rows.h - row-at-a-time pixel access shared by the image operations and the effect
+ * kernels.
  *
  * Stored row r of a PackedDib is picture row height - 1 - r; PictureRow is row y counted from
  * the top of the picture. ReadStoredRow fills width values of stored row r of a locked image,
  * exactly as GetDibPixel gives them. PutIndex stores a colour-table index for pixel x of a
  * stored row of a 1-, 4- or 8-bit image. ReadColour24 / WriteColour24 give and take the
  * COLORREF of a 24-bit pixel's stored bytes. DibPixelBytes is the size of the stored rows of
- * a locked image. LockFresh locks a block just made (null in, or a failed lock: the block is
- * freed, *block becomes null, null returned). ReleaseLocked unlocks and frees a block (or
- * nothing).
+ * a locked image. Blocks are locked and freed with LockedBlock (platform/locked_block.h).
  */
 #ifndef VORTICA_PIXEL_ROWS_H
 #define VORTICA_PIXEL_ROWS_H
@@ -69,21 +67,6 @@ static inline void PutIndex(uint8_t *row, int32_t x, int32_t bits, uint32_t inde
         const uint8_t mask = (uint8_t)(0x80 >> (x & 7));
         row[x >> 3] = (index & 1) ? (uint8_t)(row[x >> 3] | mask) : (uint8_t)(row[x >> 3] & ~mask);
     }
-}
-
-static inline void *LockFresh(HGLOBAL *block) {
-    void *p = *block ? GlobalLock(*block) : nullptr;
-    if (!p && *block) {
-        GlobalFree(*block);
-        *block = nullptr;
-    }
-    return p;
-}
-
-static inline void ReleaseLocked(HGLOBAL block) {
-    if (!block) return;
-    GlobalUnlock(block);
-    GlobalFree(block);
 }
 
 #endif /* VORTICA_PIXEL_ROWS_H */
