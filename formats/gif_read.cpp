@@ -323,7 +323,9 @@ private:
         screen_.colour.assign((size_t)(width_ * height_), background_);
         screen_.opaque.assign((size_t)(width_ * height_), 0);
         const int64_t batchBytes = 64ll << 20, bytesPerFrame = width_ * height_ * (int64_t)(sizeof(COLORREF) + 2);
-        batchSize_ = (size_t)std::max<int64_t>(1, std::min<int64_t>(WorkerCount(), batchBytes / bytesPerFrame));
+        // The count is read once: the batch and the screen copies are sized for it.
+        workers_ = WorkerCount();
+        batchSize_ = (size_t)std::max<int64_t>(1, std::min<int64_t>(workers_, batchBytes / bytesPerFrame));
         sideBySide_ = batchSize_ > 1;
         // With workers, each drawn screen is copied and made a frame side by side; the copies
         // serve batch after batch.
@@ -424,7 +426,7 @@ private:
         drawing_ = true;
         drawn_ = 0;
         RunItems(
-            (int32_t)batch_.size(),
+            workers_, (int32_t)batch_.size(),
             [&](int32_t i, int32_t) -> int32_t {
                 DecodeFrame(&batch_[(size_t)i]);
                 return 1;
@@ -497,7 +499,7 @@ private:
     void KeepSnapshots() {
         std::vector<HGLOBAL> images(drawn_, nullptr);
         RunItems(
-            (int32_t)drawn_,
+            workers_, (int32_t)drawn_,
             [&](int32_t i, int32_t) -> int32_t {
                 images[(size_t)i] = FrameFromScreen(shots_[(size_t)i], keepTransparency_);
                 return 1;
@@ -557,6 +559,7 @@ private:
     Screen screen_, saved_;
     GraphicsControlBlock control_{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     FrameImages frames_;
+    int32_t workers_ = 1;
     size_t batchSize_ = 1;
     bool sideBySide_ = false;
     std::vector<PendingFrame> batch_;
