@@ -30,10 +30,6 @@ std::string SequenceStart(const std::string &path) {
     return "";
 }
 
-std::string FrameName(const std::string &start, size_t number, const std::string &extension) {
-    return NumberedFileName(start, number, extension);
-}
-
 // Whether path is the pattern NAME_%03d.png, not a frame's own name.
 bool IsPattern(const std::string &path) {
     const std::string stem = NameOf(PathOf(path).stem());
@@ -44,7 +40,7 @@ bool IsPattern(const std::string &path) {
 
 std::string PngSequenceFirstFile(const std::string &path) {
     const std::string start = SequenceStart(path);
-    return start.empty() ? "" : FrameName(start, 0, NameOf(PathOf(path).extension()));
+    return start.empty() ? "" : NumberedFileName(start, 0, NameOf(PathOf(path).extension()));
 }
 
 std::vector<std::string> PngSequenceFiles(const std::string &path) {
@@ -53,9 +49,9 @@ std::vector<std::string> PngSequenceFiles(const std::string &path) {
     if (start.empty()) return files;
     // A pattern's numbers may start at 1, as ffmpeg's do; a frame named _000 starts there.
     std::error_code missing;
-    const size_t first = IsPattern(path) && !fs::is_regular_file(PathOf(FrameName(start, 0, extension)), missing) ? 1 : 0;
+    const size_t first = IsPattern(path) && !fs::is_regular_file(PathOf(NumberedFileName(start, 0, extension)), missing) ? 1 : 0;
     for (size_t i = first; i < (size_t)MaxAnimationFrames + first; ++i) {
-        const std::string name = FrameName(start, i, extension);
+        const std::string name = NumberedFileName(start, i, extension);
         std::error_code ignored;
         if (!fs::is_regular_file(PathOf(name), ignored)) break;
         files.push_back(name);
@@ -82,7 +78,7 @@ std::vector<std::string> PngFrameNames(const std::string &path, size_t frameCoun
     if (WrittenAsNamed(path, frameCount)) return {path};
     const std::string start = OutputFramesStart(path), extension = NameOf(PathOf(path).extension());
     std::vector<std::string> names;
-    for (size_t i = 0; i < frameCount; ++i) names.push_back(FrameName(start, i, extension));
+    for (size_t i = 0; i < frameCount; ++i) names.push_back(NumberedFileName(start, i, extension));
     return names;
 }
 
